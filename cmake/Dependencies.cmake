@@ -1,0 +1,24 @@
+# Third-party libraries. Debian provides all but TensorFlow Lite, which scripts/setup.sh unpacks
+# into .deps/tflite.
+find_package(Threads REQUIRED)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc calib3d imgcodecs videoio)
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+find_package(GIF REQUIRED)
+if(MOLK_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+set(MOLK_TFLITE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/.deps/tflite" CACHE PATH "TensorFlow Lite C library")
+if(NOT EXISTS "${MOLK_TFLITE_DIR}/lib/libtensorflowlite_c.so")
+  message(FATAL_ERROR "TensorFlow Lite not found in ${MOLK_TFLITE_DIR}: run scripts/setup.sh")
+endif()
+add_library(tflite::c SHARED IMPORTED GLOBAL)
+set_target_properties(tflite::c PROPERTIES
+  IMPORTED_LOCATION "${MOLK_TFLITE_DIR}/lib/libtensorflowlite_c.so"
+  IMPORTED_NO_SONAME ON
+  INTERFACE_INCLUDE_DIRECTORIES "${MOLK_TFLITE_DIR}/include")
+# Programs and tests find the library through their rpath, without LD_LIBRARY_PATH.
+set(CMAKE_BUILD_RPATH "${MOLK_TFLITE_DIR}/lib")
+set(CMAKE_INSTALL_RPATH "${MOLK_TFLITE_DIR}/lib")

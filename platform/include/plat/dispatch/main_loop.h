@@ -1,0 +1,36 @@
+#pragma once
+// The main thread and its main queue. The thread that first calls `MainLoop::adopt()` is the
+// main thread; only it runs main-queue work and timers, inside one of the calls below.
+
+#include <functional>
+#include <optional>
+
+namespace plat::dispatch {
+
+bool is_main_thread();
+
+class MainLoop {
+ public:
+  // Makes the calling thread the main thread. Idempotent on that thread.
+  static void adopt();
+
+  // Runs items and due timers until `stop()`.
+  static void run();
+  static void stop();
+  // For hosts with their own loop: readable when work is ready.
+  static int wakeup_fd();
+  // Runs ready items and due timers for at most `max_seconds`; the delay until the next timer.
+  static std::optional<double> pump(double max_seconds);
+
+  // Runs the items queued before the call and due timers; items queued meanwhile wait.
+  static void run_one_turn();
+  // Turns until the queue is empty (does not move time).
+  static void drain();
+  // Pumps until `predicate` holds or `real_timeout_seconds` passed; false on timeout.
+  static bool run_until(const std::function<bool()>& predicate, double real_timeout_seconds = 10);
+  // Virtual time: moves the clock to each due timer in order, firing and draining, up to
+  // `seconds` from now. In real-time mode, pumps for that long.
+  static void advance(double seconds);
+};
+
+}  // namespace plat::dispatch

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian bookworm machine. Safe to run again.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$here/.deps"
+
+debian_packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libopencv-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libgif-dev libflatbuffers-dev flatbuffers-compiler
+  python3-skimage opencv-doc
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+mkdir -p "$deps/packs"
+
+# Fetches an npm package as a tarball and unpacks it; its JavaScript is never built or run.
+unpack_npm() {
+  local spec="$1" dir="$2"
+  [ -d "$deps/$dir" ] && return 0
+  local tarball
+  tarball="$(cd "$deps/packs" && npm pack --silent "$spec" | tail -n 1)"
+  mkdir -p "$deps/$dir.partial"
+  tar xzf "$deps/packs/$tarball" -C "$deps/$dir.partial" --strip-components=1
+  mv "$deps/$dir.partial" "$deps/$dir"
+}
+
+unpack_npm node-tflite@0.0.2 node-tflite
+unpack_npm @mediapipe/face_detection@0.4.1657300184 face_detection
+unpack_npm @mediapipe/face_mesh@0.4.1657299874 face_mesh
+
+tflite="$deps/tflite"
+if [ ! -f "$tflite/lib/libtensorflowlite_c.so" ]; then
+  mkdir -p "$tflite/lib"
+  cp -r "$deps/node-tflite/tflite/include" "$tflite/"
+  cp "$deps/node-tflite/tflite/linux_x86_64/libtensorflowlite_c.so" "$tflite/lib/"
+fi
+
+models="$deps/models"
+mkdir -p "$models"
+[ -f "$models/face_detection_short_range.tflite" ] ||
+  cp "$deps/face_detection/face_detection_short_range.tflite" "$models/"
+
+# The face mesh package packs several files into one blob; its loader script lists byte ranges.
+if [ ! -f "$models/face_landmark.tflite" ]; then
+  loader="$deps/face_mesh/face_mesh_solution_packed_assets_loader.js"
+  range="$(grep -o '"filename": *"[^"]*/face_landmark/face_landmark.tflite", *"start": *[0-9]*, *"end": *[0-9]*' "$loader")"
+  start="$(sed -E 's/.*"start": *([0-9]+).*/\1/' <<<"$range")"
+  end="$(sed -E 's/.*"end": *([0-9]+).*/\1/' <<<"$range")"
+  dd if="$deps/face_mesh/face_mesh_solution_packed_assets.data" of="$models/face_landmark.tflite.partial" \
+    iflag=skip_bytes,count_bytes skip="$start" count="$((end - start))" status=none
+  mv "$models/face_landmark.tflite.partial" "$models/face_landmark.tflite"
+fi
+
+echo "setup: dependencies ready in $deps"

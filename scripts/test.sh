@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs every test in the normal build and under the
+# sanitizers. Pass configuration names (normal, asan, tsan) to run only those.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/setup.sh"
+
+configs=("$@")
+((${#configs[@]})) || configs=(normal asan tsan)
+jobs="$(nproc)"
+
+for config in "${configs[@]}"; do
+  case "$config" in
+    normal) sanitize="" ;;
+    asan) sanitize="address" ;;
+    tsan) sanitize="thread" ;;
+    *) echo "unknown configuration: $config" >&2; exit 2 ;;
+  esac
+  build="$here/build/$config"
+  echo "== $config: configure and build"
+  cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" \
+    -DMOLK_BUILD_BENCHMARKS="$([ "$config" = normal ] && echo ON || echo OFF)" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  echo "== $config: test"
+  (
+    cd "$build"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp"
+    ctest --output-on-failure -j "$jobs"
+  )
+done
