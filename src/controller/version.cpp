@@ -1,0 +1,7 @@
+#include "molk_zuzo/version.h"
+
+namespace molk_zuzo {
+
+std::string_view version() { return "0.1.0"; }
+
+}  // namespace molk_zuzo
