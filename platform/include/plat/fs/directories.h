@@ -1,0 +1,33 @@
+#pragma once
+// The process's sandbox: the root under which the user's Documents, Caches and temporary
+// directories live. Documents = <root>/Documents, Caches = <root>/Library/Caches, temporary =
+// <root>/tmp. Each directory is created when it is first asked for. Thread-safe.
+//
+// The root is, in order: the one set by `fs::sim::set_sandbox`, the one a host set with
+// `Sandbox::set_root`, else $XDG_DATA_HOME/<program name> (~/.local/share/<program name>).
+
+#include <string>
+#include <vector>
+
+#include "plat/fs/url.h"
+
+namespace plat::fs {
+
+enum class Directory { documents, caches };
+
+class Sandbox {
+ public:
+  static std::string root();
+  // For hosts: where the sandbox lives.
+  static void set_root(std::string root);
+};
+
+// The user's directory of that kind, as a directory URL.
+Url directory_url(Directory directory);
+// The platform's search result for that kind: one path, or none when the Documents search is
+// made empty by `fs::sim::set_documents_search_empty`.
+std::vector<std::string> search_paths(Directory directory);
+// The temporary directory's path, ending in '/'.
+std::string temporary_directory();
+
+}  // namespace plat::fs

@@ -1,0 +1,125 @@
+#include "plat/fs/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "plat/fs/sim.h"
+#include "posix_io.h"
+#include "sim_state.h"
+
+namespace plat::fs {
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<base::Error> remove(const std::string& path) {
+  if (sim::state::remove_fails(path)) return posix::errno_error(EPERM, "remove", path);
+  if (!exists(path)) return posix::errno_error(ENOENT, "remove", path);
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return posix::errno_error(error.value(), "remove", path);
+  return std::nullopt;
+}
+
+bool create_file(const std::string& path) {
+  if (sim::open_fails(path, sim::Access::write)) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::optional<base::Error> create_directories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return posix::errno_error(error.value(), "create directory", path);
+  return std::nullopt;
+}
+
+base::Result<base::Data> read_file(const std::string& path) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return posix::errno_error(errno, "open", path);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  for (;;) {
+    const long n = posix::read_up_to(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return posix::errno_error(err, "read", path);
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (static_cast<size_t>(n) < sizeof chunk) break;
+  }
+  ::close(fd);
+  return base::Data(std::move(bytes));
+}
+
+std::optional<base::Error> write_file_atomically(const std::string& path, const base::Data& data) {
+  if (sim::open_fails(path, sim::Access::write)) {
+    return sim::refused_open_error(path, sim::Access::write);
+  }
+  const auto slash = path.find_last_of('/');
+  std::string temporary = posix::parent_directory(path) + "/." +
+                          path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return posix::errno_error(errno, "write", path);
+
+  auto fail = [&](base::Error error) -> std::optional<base::Error> {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  const auto limit = sim::write_limit(path);
+  const size_t size = limit ? std::min<uint64_t>(*limit, data.size()) : data.size();
+  if (int err = posix::write_all(fd, data.data(), size)) {
+    return fail(posix::errno_error(err, "write", path));
+  }
+  if (size < data.size()) return fail(sim::disk_full_error(path));
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    return fail(posix::errno_error(errno, "write", path));
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    return posix::errno_error(err, "write", path);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    return posix::errno_error(err, "replace", path);
+  }
+  return std::nullopt;
+}
+
+base::Result<uint64_t> free_bytes(const std::string& path) {
+  if (sim::state::free_space_query_fails()) {
+    return posix::errno_error(EIO, "read the free space of", path);
+  }
+  if (auto bytes = sim::state::free_bytes()) return *bytes;
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) {
+    return posix::errno_error(errno, "read the free space of", path);
+  }
+  return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+}
+
+}  // namespace plat::fs

@@ -1,0 +1,53 @@
+#include "posix_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace plat::fs::posix {
+
+base::Error errno_error(int err, std::string_view action, const std::string& path) {
+  const int code = (err == ENOSPC || err == EDQUOT) ? base::code::no_space_left
+                   : err == ENOENT                  ? base::code::not_found
+                                                    : base::code::io_failure;
+  return base::Error(base::platform_domain, code,
+                     "could not " + std::string(action) + " " + path + ": " +
+                         std::error_code(err, std::generic_category()).message());
+}
+
+int write_all(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+long read_up_to(int fd, uint8_t* bytes, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    const ssize_t n = ::read(fd, bytes + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<long>(total);
+}
+
+std::string parent_directory(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace plat::fs::posix
