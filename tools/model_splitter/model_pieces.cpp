@@ -1,0 +1,57 @@
+#include "model_pieces.h"
+
+#include <fstream>
+
+namespace model_splitter {
+
+std::vector<int> piece_indices() {
+  std::vector<int> indices;
+  for (int i = 0; i <= 19; ++i)
+    if (i != 13) indices.push_back(i);
+  return indices;
+}
+
+std::string piece_file_name(int index) { return "opencv_" + std::to_string(index) + ".txt"; }
+
+std::vector<Piece> split_model(std::span<const uint8_t> model) {
+  const auto indices = piece_indices();
+  const size_t count = indices.size();
+  std::vector<Piece> pieces;
+  size_t at = 0;
+  for (size_t p = 0; p < count; ++p) {
+    const size_t length = model.size() / count + (p < model.size() % count ? 1 : 0);
+    Piece piece{indices[p], {}};
+    piece.utf32.reserve(length * 4);
+    for (size_t i = at; i < at + length; ++i) {
+      piece.utf32.push_back(model[i]);
+      piece.utf32.insert(piece.utf32.end(), {0, 0, 0});
+    }
+    at += length;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+bool write_pieces(std::span<const uint8_t> model, const std::filesystem::path& directory,
+                  std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (ec) {
+    if (error) *error = "cannot create " + directory.string() + ": " + ec.message();
+    return false;
+  }
+  for (const auto& piece : split_model(model)) {
+    const auto path = directory / piece_file_name(piece.index);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(piece.utf32.data()),
+               static_cast<std::streamsize>(piece.utf32.size()));
+    file.close();
+    if (!file) {
+      if (error) *error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace model_splitter

@@ -1,0 +1,34 @@
+#pragma once
+// Splits a model file into the text resources the library assembles it from: "opencv_<i>.txt"
+// for i = 0..19 without 13, taken in ascending order. Each piece holds a run of the model's bytes
+// as UTF-32 text, one character per byte (U+0000..U+00FF), little-endian, without a byte-order
+// mark, so that the pieces joined byte by byte form one UTF-32 text. Pure functions apart from
+// write_pieces; thread-safe.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace model_splitter {
+
+// 0..12 and 14..19, in ascending order.
+std::vector<int> piece_indices();
+// "opencv_<index>.txt"
+std::string piece_file_name(int index);
+
+struct Piece {
+  int index;
+  std::vector<uint8_t> utf32;
+};
+
+// The model split into 19 runs of near-equal length, in index order.
+std::vector<Piece> split_model(std::span<const uint8_t> model);
+
+// Writes every piece into `directory` (created when missing), replacing older pieces.
+// False with a reason in `error` on failure.
+bool write_pieces(std::span<const uint8_t> model, const std::filesystem::path& directory,
+                  std::string* error);
+
+}  // namespace model_splitter
