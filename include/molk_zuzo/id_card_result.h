@@ -1,0 +1,15 @@
+#pragma once
+// An accepted identity document as the host receives it: its kind and the aligned card image.
+// A value type (the image is a shared immutable handle); safe to copy between threads.
+
+#include "molk_zuzo/id_card_type.h"
+#include "plat/gfx/image.h"
+
+namespace molk_zuzo {
+
+struct IdCardResult {
+  IdCardType type;
+  plat::gfx::Image image;
+};
+
+}  // namespace molk_zuzo
