@@ -7,15 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "plat/base/data.h"
 #include "plat/geo/point.h"
 #include "plat/gfx/bitmap.h"
 #include "plat/gfx/orientation.h"
 
 namespace plat::fs {
 class Bundle;
-}
-namespace plat::base {
-class Data;
 }
 
 namespace plat::gfx {
@@ -24,23 +22,28 @@ class RenderImage;
 
 class Image {
  public:
+  // REQUIRES: bitmap not null, scale > 0.
   static Image from_bitmap(std::shared_ptr<const Bitmap> bitmap, double scale = 1.0,
                            Orientation orientation = Orientation::up);
+  // An image without a bitmap. REQUIRES: source not null, scale > 0.
   static Image from_render_image(std::shared_ptr<const RenderImage> source, double scale = 1.0,
                                  Orientation orientation = Orientation::up);
-  // Decodes JPEG or PNG; none on failure. Orientation up, scale 1.
+  // Decodes JPEG or PNG (EXIF orientation applied to the pixels) into an RGBA bitmap,
+  // orientation up, scale 1; none when the data is not a decodable image.
   static std::optional<Image> from_data(const base::Data& data);
-  // "<bundle>/<name>.png", then ".jpg"; none when missing.
+  // The bundle's image resource "<bundle>/<name>.png", else "<bundle>/<name>.jpg", decoded as by
+  // from_data; none when neither exists or decodes.
   static std::optional<Image> named(const std::string& name, const fs::Bundle& bundle);
 
-  // Size in points: bitmap pixels / scale, width and height swapped for the left/right kinds.
+  // Size in points: stored pixels / scale, width and height swapped for the left/right kinds.
   geo::Size size() const;
   double scale() const;
   Orientation orientation() const;
   // None for render-backed images.
   std::shared_ptr<const Bitmap> bitmap() const;
+  // None for bitmap-backed images.
   std::shared_ptr<const RenderImage> render_image() const;
-  // Same bitmap, orientation mirrored left-right.
+  // A new image object on the same pixels, orientation mirrored left-right.
   Image horizontally_flipped() const;
 
   bool same_object(const Image& other) const { return impl_ == other.impl_; }
