@@ -1,0 +1,22 @@
+#pragma once
+// File-manager utility: joins files into one, streaming each source in pieces of at most
+// `chunk_size` bytes, so memory holds one piece at a time. Runs on the calling thread; touches
+// only the files named.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "plat/base/error.h"
+#include "plat/fs/url.h"
+
+namespace molk_zuzo {
+
+// Creates `destination` anew (an existing file is replaced), then appends the bytes of `files`
+// in list order. The first failure (destination not writable, a source that cannot be opened or
+// read, a failed write) ends the merge and is returned; what was written so far stays.
+// REQUIRES: chunk_size > 0.
+std::optional<plat::base::Error> merge(const std::vector<plat::fs::Url>& files,
+                                       const plat::fs::Url& destination, size_t chunk_size);
+
+}  // namespace molk_zuzo
