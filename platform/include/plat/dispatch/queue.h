@@ -1,14 +1,17 @@
 #pragma once
-// Dispatch queues: serial queues (one worker thread each, FIFO), concurrent queues, the global
-// concurrent queues by quality of service, and the main queue, which only the main thread runs
-// (see main_loop.h). All members are thread-safe.
+// Dispatch queues: serial queues (one worker thread each, started lazily, FIFO), concurrent
+// queues, the global concurrent queues by quality of service, and the main queue, which only
+// the main thread runs (see main_loop.h). All members are thread-safe.
 //
 // `sync` runs the block on the calling thread once the queue is free, with the queue pushed on
 // the thread's current-queue stack, so `current_queue_has` sees the queue's keys inside the
-// block. `sync` onto a serial queue that the calling thread is already executing aborts with a
-// message naming the queue; `Queue::main().sync` aborts from every thread.
+// block. On a serial queue the block runs after everything queued before it and alone; on a
+// concurrent queue it runs at once. `sync` onto a serial queue that the calling thread is
+// already executing (directly or through nested `sync`) aborts with a message naming the
+// queue; `Queue::main().sync` aborts from every thread (see dispatch/sim.h to report instead).
 //
 // The global queues grow under blocking: a block that waits never starves the others.
+// Work queued on a queue keeps the queue alive until it has run.
 
 #include <functional>
 #include <memory>
@@ -16,12 +19,13 @@
 
 namespace plat::dispatch {
 
-enum class QoS { background, utility, default_qos, user_initiated, user_interactive };
+enum class QoS { background, utility, default_qos, user_initiated, user_interactive, unspecified };
 
 struct Attributes {
   QoS qos = QoS::default_qos;
   bool autorelease_work_item = false;
-  // Blocks of a queue with a target run with the target on the current-queue stack as well.
+  // Blocks of a queue with a target run with the target's keys visible as well
+  // (`current_queue_has` follows the chain). Execution itself is not funnelled through it.
   std::shared_ptr<class Queue> target;
 };
 
@@ -39,9 +43,11 @@ using QueueRef = std::shared_ptr<Queue>;
 class Queue : public std::enable_shared_from_this<Queue> {
  public:
   static QueueRef serial(std::string label, Attributes attributes = {});
+  // Blocks run on the global pool of the queue's quality of service.
   static QueueRef concurrent(std::string label, Attributes attributes = {});
+  // One process-wide queue per quality of service (`unspecified` is the default one).
   static QueueRef global(QoS qos);
-  // REQUIRES: a thread adopted the main loop.
+  // REQUIRES: a thread adopted the main loop (aborts otherwise).
   static QueueRef main();
 
   virtual ~Queue();
@@ -50,8 +56,10 @@ class Queue : public std::enable_shared_from_this<Queue> {
 
   // Runs `work` later, never inside the caller.
   virtual void async(std::function<void()> work) = 0;
-  // Runs `work` after `seconds` (media time; virtual in virtual-time mode).
-  void async_after(double seconds, std::function<void()> work);
+  // Runs `work` with `async` once `seconds` of media time have passed (virtual time in
+  // virtual-time mode). Work waiting for its time does not count as queued for
+  // `dispatch::sim::wait_idle`.
+  virtual void async_after(double seconds, std::function<void()> work);
   // Runs `work` on the calling thread once the queue is free; returns after it has run.
   virtual void sync(const std::function<void()>& work) = 0;
 
@@ -74,7 +82,7 @@ class Queue : public std::enable_shared_from_this<Queue> {
 };
 
 // True when the innermost queue the current thread is executing, or a queue in its target
-// chain, carries `key`.
+// chain, carries `key`. Outer queues (those whose block made a `sync`) do not count.
 bool current_queue_has(const SpecificKey& key);
 // The innermost queue the current thread is executing, if any.
 QueueRef current_queue();

@@ -1,5 +1,6 @@
 #pragma once
-// Counting semaphore. Thread-safe.
+// Counting semaphore. Thread-safe. Waits are marked as blocking (see blocking.h), so a global
+// queue whose blocks wait on a semaphore keeps running its other blocks.
 
 #include <condition_variable>
 #include <mutex>
@@ -9,10 +10,13 @@ namespace plat::dispatch {
 class Semaphore {
  public:
   explicit Semaphore(long value = 0) : value_(value) {}
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+
   void signal();
   // Waits without a time limit.
   void wait();
-  // False when `seconds` passed first.
+  // False when `seconds` of real time passed first.
   bool wait_for(double seconds);
 
  private:

@@ -1,0 +1,38 @@
+#include "plat/dispatch/semaphore.h"
+
+#include <chrono>
+
+#include "plat/dispatch/blocking.h"
+
+namespace plat::dispatch {
+
+void Semaphore::signal() {
+  {
+    std::lock_guard lock(mutex_);
+    ++value_;
+  }
+  cv_.notify_one();
+}
+
+void Semaphore::wait() {
+  std::unique_lock lock(mutex_);
+  if (value_ <= 0) {
+    BlockingScope blocking;
+    cv_.wait(lock, [&] { return value_ > 0; });
+  }
+  --value_;
+}
+
+bool Semaphore::wait_for(double seconds) {
+  std::unique_lock lock(mutex_);
+  if (value_ <= 0) {
+    BlockingScope blocking;
+    if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return value_ > 0; })) {
+      return false;
+    }
+  }
+  --value_;
+  return true;
+}
+
+}  // namespace plat::dispatch
