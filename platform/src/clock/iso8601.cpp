@@ -8,9 +8,11 @@
 namespace plat::clock {
 
 std::string iso8601(Date date) {
-  // Whole milliseconds, rounded towards the past; the product is rounded once, so 1.001 s
-  // gives 1001 ms while 0.9999 s gives 999 ms.
-  const auto total_ms = static_cast<int64_t>(std::floor(date.seconds_since_1970() * 1000.0));
+  // Whole milliseconds, truncated towards the past. The time is first taken to the nearest
+  // microsecond so that binary fractions just below a millisecond (1.001 is stored as
+  // 1.000999…) keep their written value: 1.001 s gives ".001", 0.9999 s gives ".999".
+  const int64_t micros = std::llround(date.seconds_since_1970() * 1e6);
+  const int64_t total_ms = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
   int64_t seconds = total_ms / 1000;
   int64_t ms = total_ms % 1000;
   if (ms < 0) {
