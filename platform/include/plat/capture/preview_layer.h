@@ -1,0 +1,89 @@
+#pragma once
+// The camera preview layer's geometry: where the camera's picture shows inside the layer, and the
+// conversions between layer coordinates and the capture device's normalised space.
+//
+// Device space: x and y in 0..1 over the unturned sensor frame as the video data output delivers
+// it (origin top-left, y down), the same for every camera; values outside 0..1 are not clamped.
+// A device point (u, v) is placed in three steps:
+//   1. orientation of the preview connection, giving (p, q) over content of size C:
+//      portrait (1 - v, u), C = H x W (a quarter turn clockwise); portrait upside down (v, 1 - u),
+//      C = H x W; landscape right (u, v), C = W x H; landscape left (1 - u, 1 - v), C = W x H;
+//   2. mirroring: p becomes 1 - p when the preview is mirrored;
+//   3. gravity: aspect fill scales C by s = max(Lw / Cw, Lh / Ch), aspect fit by the minimum,
+//      resize by Lw / Cw and Lh / Ch separately; the displayed size D is centred in the layer
+//      bounds (L) and the layer point is bounds origin + offset + (p * Dw, q * Dh).
+// Without a known format size the mapping is (u, v) <-> (u * Lw, v * Lh). Rectangles map by
+// their four corners and come back standardised, so a quarter turn swaps width and height.
+//
+// Threads: the conversions are called on the main queue by the detectors and the tap-to-focus
+// handler; the capture side sets the format, orientation and mirroring from its own queue. All
+// members are thread-safe; each conversion works on one consistent snapshot.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "plat/geo/point.h"
+#include "plat/geo/rect.h"
+
+namespace plat::capture {
+
+// How the video fills the layer.
+enum class Gravity { resize_aspect, resize_aspect_fill, resize };
+
+// Orientation of a capture connection; raw values as the platform numbers them.
+enum class VideoOrientation : int {
+  portrait = 1,
+  portrait_upside_down = 2,
+  landscape_right = 3,
+  landscape_left = 4,
+};
+
+// One consistent state of the mapping, with the conversions as pure functions.
+struct PreviewGeometry {
+  geo::Rect bounds;
+  Gravity gravity = Gravity::resize_aspect;
+  VideoOrientation orientation = VideoOrientation::portrait;
+  bool mirrored = false;
+  // The active format's size W x H; none without a connected camera.
+  std::optional<geo::Size> format_size;
+
+  geo::Point layer_point_for_device_point(geo::Point device) const;
+  // The exact inverse. Where the displayed picture has no extent (an empty layer or format) the
+  // device coordinate in that direction is 0.5, the frame's centre.
+  geo::Point device_point_for_layer_point(geo::Point layer) const;
+  // A unit rectangle in device space as a layer rectangle.
+  geo::Rect layer_rect_for_metadata_rect(const geo::Rect& device) const;
+};
+
+class PreviewLayer {
+ public:
+  static std::shared_ptr<PreviewLayer> make();
+
+  PreviewLayer() = default;
+  PreviewLayer(const PreviewLayer&) = delete;
+  PreviewLayer& operator=(const PreviewLayer&) = delete;
+
+  geo::Rect bounds() const;
+  void set_bounds(const geo::Rect& bounds);
+  Gravity gravity() const;
+  void set_gravity(Gravity gravity);
+  VideoOrientation video_orientation() const;
+  void set_video_orientation(VideoOrientation orientation);
+  bool is_mirrored() const;
+  void set_mirrored(bool mirrored);
+  std::optional<geo::Size> format_size() const;
+  void set_format_size(std::optional<geo::Size> size);
+
+  PreviewGeometry geometry() const;
+
+  geo::Point layer_point_for_device_point(geo::Point device) const;
+  geo::Point device_point_for_layer_point(geo::Point layer) const;
+  geo::Rect layer_rect_for_metadata_rect(const geo::Rect& device) const;
+
+ private:
+  mutable std::mutex mutex_;
+  PreviewGeometry geometry_;
+};
+
+}  // namespace plat::capture
