@@ -17,6 +17,18 @@
 
 namespace plat::fs {
 
+namespace {
+
+// Makes a rename in the directory survive a crash; best effort.
+void sync_directory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 bool exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
@@ -29,7 +41,8 @@ bool is_directory(const std::string& path) {
 
 std::optional<base::Error> remove(const std::string& path) {
   if (sim::state::remove_fails(path)) return posix::errno_error(EPERM, "remove", path);
-  if (!exists(path)) return posix::errno_error(ENOENT, "remove", path);
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return posix::errno_error(errno, "remove", path);
   std::error_code error;
   std::filesystem::remove_all(path, error);
   if (error) return posix::errno_error(error.value(), "remove", path);
@@ -107,6 +120,7 @@ std::optional<base::Error> write_file_atomically(const std::string& path, const 
     ::unlink(temporary.c_str());
     return posix::errno_error(err, "replace", path);
   }
+  sync_directory(posix::parent_directory(path));
   return std::nullopt;
 }
 

@@ -55,6 +55,15 @@ TEST_F(FilesTest, WritesOnAFullDiskStopAtTheLimitWithCodeZero) {
   EXPECT_EQ(read_file(path)->as_chars(), "abcdef");
 }
 
+TEST(FullDisk, ARealNoSpaceFailureCarriesCodeZero) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  auto full = FileHandle::open_write("/dev/full");
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->write(base::Data("x", 1)));
+  ASSERT_TRUE(full->error());
+  EXPECT_EQ(full->error()->code, base::code::no_space_left);
+}
+
 TEST_F(FilesTest, OpenFailuresFollowTheGlobAndTheAccess) {
   const std::string path = scratch_path("opencv_3.txt");
   ASSERT_FALSE(write_file_atomically(path, bytes("x")));

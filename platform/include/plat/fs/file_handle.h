@@ -17,7 +17,7 @@ namespace plat::fs {
 class FileHandle {
  public:
   static base::Result<FileHandle> open_read(const std::string& path);
-  // REQUIRES: nothing; fails when the file does not exist (create it with `create_file`).
+  // Fails when the file does not exist: make it first with `create_file`.
   static base::Result<FileHandle> open_write(const std::string& path);
 
   FileHandle(FileHandle&& other) noexcept;
