@@ -125,7 +125,7 @@ TEST_F(CanvasTest, BitmapCanvasIsYUpUntilFlipped) {
       {PixelFormat::rgba32, true, {255, 0, 0, 255}, {0, 0, 255, 255}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.format) * 2 + c.flip);
+    SCOPED_TRACE(testing::Message() << static_cast<uint32_t>(c.format) << (c.flip ? " flipped" : ""));
     const auto buffer = PixelBuffer::create(4, 3, c.format);
     ASSERT_TRUE(buffer->lock());
     {
