@@ -10,6 +10,7 @@ namespace plat::gfx {
 namespace {
 
 constexpr double largest_side = 32768;
+constexpr double largest_area = 1 << 26;  // pixels: 256 MiB of RGBA
 
 thread_local std::vector<Canvas*> current_stack;
 
@@ -39,7 +40,7 @@ class ContextCanvas final : public Canvas {
 
 ImageContext::ImageContext(geo::Size size) {
   const auto w = pixel_extent(size.width), h = pixel_extent(size.height);
-  if (!w || !h) return;
+  if (!w || !h || double(*w) * double(*h) > largest_area) return;
   if (sim_state::take_failure(sim_state::Seam::image_context)) return;
   canvas_ = std::make_unique<ContextCanvas>(*w, *h);
   push_current(canvas_.get());

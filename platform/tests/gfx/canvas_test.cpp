@@ -182,7 +182,7 @@ TEST_F(CanvasTest, InjectedFailures) {
 
 TEST_F(CanvasTest, UnusableSizesGiveNoContext) {
   for (const geo::Size size : {geo::Size{0, 4}, geo::Size{4, -1}, geo::Size{std::nan(""), 4},
-                               geo::Size{1e9, 4}}) {
+                               geo::Size{1e9, 4}, geo::Size{20000, 20000}}) {
     ImageContext context(size);
     EXPECT_EQ(context.canvas(), nullptr);
   }
