@@ -1,0 +1,177 @@
+// The spectral and Laplacian sharpness measures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../../src/card_alignment/laplacian_sharpness.h"
+#include "../../src/card_alignment/spectral_sharpness.h"
+#include "molk_zuzo/opencv_wrapper.h"
+#include "plat/gfx/sim.h"
+#include "plat/log/log.h"
+#include "synthetic_card.h"
+
+namespace molk_zuzo {
+namespace {
+
+using plat::gfx::Image;
+
+// Fine random texture over coarse blocks, opaque RGBA.
+cv::Mat textured(cv::Size size) {
+  cv::Mat grey(size, CV_8UC1);
+  cv::RNG rng(20240611);
+  rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+  for (int y = 0; y < size.height; y += 16) {
+    for (int x = 0; x < size.width; x += 16) {
+      cv::Mat block = grey(cv::Rect(x, y, 16, 16) & cv::Rect(cv::Point(0, 0), size));
+      if (((x + y) / 16) % 2 == 0) block /= 2;
+    }
+  }
+  cv::Mat rgba;
+  cv::cvtColor(grey, rgba, cv::COLOR_GRAY2RGBA);
+  return rgba;
+}
+
+cv::Mat blurred(const cv::Mat& image) {
+  cv::Mat out;
+  cv::GaussianBlur(image, out, cv::Size(0, 0), 4.0);
+  return out;
+}
+
+std::string formatted(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+TEST(SpectralSharpnessTest, SharpTextureIsSharpAndItsBlurredCopyBlurred) {
+  const cv::Mat sharp = textured({320, 240});
+  const auto sharp_value = card_alignment::spectral_sharpness(sharp);
+  const auto blurred_value = card_alignment::spectral_sharpness(blurred(sharp));
+  ASSERT_TRUE(sharp_value && blurred_value);
+
+  plat::log::sim::Capture capture;
+  EXPECT_FALSE(OpenCVWrapper::is_blurred_image_new(testing::image_of(sharp), 10));
+  EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(testing::image_of(blurred(sharp)), 10));
+  EXPECT_EQ(capture.system_lines(),
+            (std::vector<std::string>{formatted(*sharp_value), formatted(*blurred_value)}));
+}
+
+TEST(SpectralSharpnessTest, ThresholdEqualToTheMeasureIsBlurred) {
+  const cv::Mat image = blurred(textured({200, 160}));
+  const double value = *card_alignment::spectral_sharpness(image);
+  EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(testing::image_of(image), value));
+  EXPECT_FALSE(OpenCVWrapper::is_blurred_image_new(
+      testing::image_of(image), std::nextafter(value, -std::numeric_limits<double>::infinity())));
+}
+
+TEST(SpectralSharpnessTest, ImageWithoutFineDetailIsBlurredWithoutALogLine) {
+  const std::vector<cv::Scalar> colours{cv::Scalar(0, 0, 0, 255), cv::Scalar(90, 160, 30, 255)};
+  for (const auto& colour : colours) {
+    const Image image = testing::image_of(cv::Mat(240, 320, CV_8UC4, colour));
+    plat::log::sim::Capture capture;
+    EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(image, 10)) << colour;
+    EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(image, 4)) << colour;
+    EXPECT_TRUE(capture.system_lines().empty()) << colour;
+  }
+}
+
+TEST(SpectralSharpnessTest, ImagesOfAnySizeAreMeasuredWithoutFailing) {
+  struct Case {
+    cv::Size size;
+    bool no_fine_detail;  // nothing outside the zeroed low frequencies reaches the inverse
+  };
+  const std::vector<Case> cases{
+      {{1, 1}, true},     {{2, 3}, true},      {{119, 119}, true},  {{120, 120}, true},
+      {{60, 300}, false}, {{300, 60}, false},  {{1, 400}, false},   {{400, 1}, false},
+      {{130, 120}, false}, {{121, 121}, false},
+  };
+  for (const auto& c : cases) {
+    const cv::Mat image = textured(c.size);
+    plat::log::sim::Capture capture;
+    const bool result = OpenCVWrapper::is_blurred_image_new(testing::image_of(image), 10);
+    if (c.no_fine_detail) {
+      EXPECT_TRUE(result) << c.size;
+      EXPECT_TRUE(capture.system_lines().empty()) << c.size;
+    } else {
+      EXPECT_EQ(capture.system_lines().size(), 1u) << c.size;
+    }
+  }
+}
+
+TEST(SpectralSharpnessTest, GreyAndColourImagesOfOneContentMeasureTheSame) {
+  const cv::Mat rgba = textured({200, 150});
+  cv::Mat grey;
+  cv::Mat rgb;
+  cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+  cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+  const auto expected = card_alignment::spectral_sharpness(rgba);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(card_alignment::spectral_sharpness(rgb), expected);
+  EXPECT_EQ(card_alignment::spectral_sharpness(grey), expected);
+
+  plat::log::sim::Capture capture;
+  EXPECT_FALSE(OpenCVWrapper::is_blurred_image_new(testing::image_of(grey), 10));
+  EXPECT_EQ(capture.system_lines(), std::vector<std::string>{formatted(*expected)});
+}
+
+TEST(SpectralSharpnessTest, ZeroMagnitudeCountsWithOpenCvsLogarithmOfZero) {
+  // OpenCV 4.6 gives ln 0 as about -88.03 (the logarithm of the smallest normal float), not
+  // -infinity: one zero among ones lowers the mean by 20 * 88.03 / 4.
+  const cv::Mat magnitudes = (cv::Mat_<float>(1, 4) << 0.0f, 1.0f, 1.0f, 1.0f);
+  const auto value = card_alignment::mean_log_magnitude(magnitudes);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_NEAR(*value, 20 * -88.0296936 / 4, 1e-3);
+  EXPECT_FALSE(card_alignment::mean_log_magnitude(cv::Mat::zeros(2, 2, CV_32F)).has_value());
+}
+
+TEST(LaplacianSharpnessTest, RedrawSizeKeepsTheProportions) {
+  struct Case {
+    plat::geo::Size input;
+    plat::geo::Size expected;
+  };
+  const std::vector<Case> cases{
+      {{1000, 500}, {700, 350}}, {{500, 1000}, {500, 1000}}, {{600, 600}, {700, 700}},
+      {{1280, 720}, {700, 393.75}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(card_alignment::laplacian_measure_size(c.input), c.expected) << c.input.width;
+  }
+}
+
+TEST(LaplacianSharpnessTest, GreyConversionWeighsRedAndBlueSwapped) {
+  // The grey conversion takes the first channel (red here) with the blue weight, 23 of 200,
+  // and the third (blue) with the red weight, 60 of 200.
+  auto stripes = [](const cv::Scalar& colour) {
+    cv::Mat image(64, 64, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 0; x < image.cols; x += 2) image.col(x).setTo(colour);
+    return image;
+  };
+  const double red = card_alignment::laplacian_variance(stripes({200, 0, 0, 255}));
+  const double blue = card_alignment::laplacian_variance(stripes({0, 0, 200, 255}));
+  EXPECT_NEAR(red / blue, (23.0 / 60) * (23.0 / 60), 1e-9);
+}
+
+TEST(LaplacianSharpnessTest, SharpTextureIsSharpAndUniformImageBlurred) {
+  EXPECT_FALSE(OpenCVWrapper::is_blurred_image(testing::image_of(textured({900, 600})), 10));
+  const Image uniform = testing::image_of(cv::Mat(600, 900, CV_8UC4, cv::Scalar(80, 80, 80, 255)));
+  EXPECT_TRUE(OpenCVWrapper::is_blurred_image(uniform, 10));
+}
+
+TEST(LaplacianSharpnessTest, RedrawWithoutAContextGivesNoImage) {
+  const Image image = testing::image_of(textured({900, 600}));
+  const auto redrawn = OpenCVWrapper::image_with_image(image, {700, 350});
+  ASSERT_TRUE(redrawn.has_value());
+  EXPECT_EQ(redrawn->size(), (plat::geo::Size{700, 350}));
+
+  plat::gfx::sim::fail_next_image_contexts(1);
+  EXPECT_FALSE(OpenCVWrapper::image_with_image(image, {700, 350}).has_value());
+  plat::gfx::sim::fail_next_image_contexts(1);
+  EXPECT_TRUE(OpenCVWrapper::is_blurred_image(image, 10));
+}
+
+}  // namespace
+}  // namespace molk_zuzo
