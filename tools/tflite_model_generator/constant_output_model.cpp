@@ -26,7 +26,7 @@ std::vector<uint8_t> build_constant_output_model(const ConstantModelSpec& spec) 
     const std::string name = "output_" + std::to_string(i);
     const auto n = static_cast<int32_t>(out.values.size());
     int value;
-    if (i == 0 && spec.first_output_is_input_mean) {
+    if (spec.echo_input_mean_at == i) {
       value = mean;
     } else {
       const int w = m.add_float_constant(name + "_weights", {n, 1, 1, channels},

@@ -5,7 +5,9 @@
 // instead echoes the mean of each input channel (as the model sees it, after dequantisation),
 // which shows what input a runner fed in. Pure functions; thread-safe.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model_builder.h"
@@ -21,7 +23,8 @@ struct ConstantModelSpec {
   TensorType input_type = TensorType::float32;  // float32, or uint8 with scale 1/255
   std::vector<int32_t> input_shape = {1, 300, 300, 3};
   std::vector<ConstantOutput> outputs;  // in output order
-  bool first_output_is_input_mean = false;
+  // The output at this index holds the channel means instead of its values.
+  std::optional<size_t> echo_input_mean_at;
 };
 
 std::vector<uint8_t> build_constant_output_model(const ConstantModelSpec& spec);
