@@ -1,0 +1,48 @@
+#pragma once
+// The short-range face detection model: finds face boxes and six key points (right eye, left
+// eye, nose tip, mouth centre, right ear, left ear; "right" is the person's own right) in an
+// upright picture. Not thread-safe: one queue at a time.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "face/tflite_model.h"
+
+namespace plat::face {
+
+struct FaceCandidate {
+  cv::Rect2f box;  // picture pixels
+  std::array<cv::Point2f, 6> keypoints;
+  float score = 0;
+};
+
+enum FaceKeypoint { right_eye = 0, left_eye = 1, nose_tip = 2, mouth_centre = 3 };
+
+class FaceDetectionModel {
+ public:
+  static base::Result<std::unique_ptr<FaceDetectionModel>> load(const std::string& path);
+
+  // Faces of the 8-bit BGR picture, strongest first, after weighted non-maximum suppression.
+  base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr);
+
+ private:
+  explicit FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner);
+
+  std::unique_ptr<TfLiteModelRunner> runner_;
+  std::vector<cv::Point2f> anchors_;  // centres, in units of the model input
+};
+
+// Anchors of the short-range model: strides 8, 16, 16, 16 over a 128-pixel input, two anchors
+// per layer and cell, layers of one stride sharing the cells (16x16x2 + 8x8x6 = 896).
+std::vector<cv::Point2f> short_range_anchors();
+
+// Weighted non-maximum suppression: each strongest remaining candidate absorbs those that
+// overlap it by more than `min_iou`; the merged box and key points are the score-weighted mean.
+std::vector<FaceCandidate> weighted_suppression(std::vector<FaceCandidate> candidates,
+                                                float min_iou);
+
+}  // namespace plat::face

@@ -1,0 +1,78 @@
+#include "face/upright_picture.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "face/tflite_model.h"
+
+namespace plat::face {
+
+namespace {
+
+cv::Mat bgr_of_plane(const gfx::PixelBuffer& buffer) {
+  cv::Mat bgr;
+  switch (buffer.format()) {
+    case gfx::PixelFormat::bgra32:
+      cv::cvtColor(buffer.plane_mat(0), bgr, cv::COLOR_BGRA2BGR);
+      break;
+    case gfx::PixelFormat::rgba32:
+      cv::cvtColor(buffer.plane_mat(0), bgr, cv::COLOR_RGBA2BGR);
+      break;
+    case gfx::PixelFormat::argb32: {
+      // Bytes A, R, G, B: drop A, then R, G, B -> B, G, R.
+      cv::Mat rgb(buffer.height(), buffer.width(), CV_8UC3);
+      const int from_to[] = {1, 2, 2, 1, 3, 0};
+      cv::mixChannels(std::vector<cv::Mat>{buffer.plane_mat(0)}, std::vector<cv::Mat>{rgb},
+                      from_to, 3);
+      bgr = rgb;
+      break;
+    }
+    case gfx::PixelFormat::ycbcr420_bi_full:
+      cv::cvtColorTwoPlane(buffer.plane_mat(0), buffer.plane_mat(1), bgr,
+                           cv::COLOR_YUV2BGR_NV12);
+      break;
+  }
+  return bgr;
+}
+
+}  // namespace
+
+base::Result<cv::Mat> bgr_copy(gfx::PixelBuffer& buffer) {
+  if (!buffer.lock(gfx::LockFlags::read_only))
+    return face_error(base::code::io_failure, "the frame's pixel buffer cannot be locked");
+  cv::Mat bgr;
+  if (buffer.base_address(0) != nullptr) bgr = bgr_of_plane(buffer);
+  buffer.unlock(gfx::LockFlags::read_only);
+  if (bgr.empty())
+    return face_error(base::code::invalid_argument, "the frame's pixel buffer has no pixels");
+  return bgr;
+}
+
+cv::Mat turned_upright(const cv::Mat& picture, gfx::Orientation orientation) {
+  if (orientation == gfx::Orientation::up) return picture;
+  const geo::Size stored{double(picture.cols), double(picture.rows)};
+  const geo::Size upright = gfx::upright_size(stored, orientation);
+  const geo::Transform t = gfx::upright_transform(stored, orientation);
+  // The transform maps edges; pixel centres sit half a pixel in, so the index map is
+  // index' = A * (index + 0.5) + t - 0.5, exact for these quarter turns and mirrors.
+  const cv::Matx23d index_map(t.a, t.c, t.tx + (t.a + t.c - 1) / 2,  //
+                              t.b, t.d, t.ty + (t.b + t.d - 1) / 2);
+  cv::Mat turned;
+  cv::warpAffine(picture, turned, index_map, cv::Size(int(upright.width), int(upright.height)),
+                 cv::INTER_NEAREST);
+  return turned;
+}
+
+geo::Rect to_stored(const geo::Rect& upright_rect, geo::Size stored, gfx::Orientation orientation) {
+  const geo::Transform t = gfx::upright_transform(stored, orientation);
+  // The inverse affine map.
+  const double det = t.a * t.d - t.b * t.c;
+  const geo::Transform inverse{t.d / det,
+                               -t.b / det,
+                               -t.c / det,
+                               t.a / det,
+                               (t.c * t.ty - t.d * t.tx) / det,
+                               (t.b * t.tx - t.a * t.ty) / det};
+  return upright_rect.applying(inverse);
+}
+
+}  // namespace plat::face
