@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "molk_zuzo/opencv_wrapper.h"
+#include "plat/dispatch/queue.h"
+#include "plat/dispatch/semaphore.h"
 #include "plat/gfx/bitmap.h"
 #include "synthetic_card.h"
 
@@ -249,6 +251,30 @@ TEST(AlignCardTest, DegenerateGeometryGivesBackTheInputObject) {
   }
   const Image tiny = testing::image_of(cv::Mat(1, 1, CV_8UC4, testing::kCardBody));
   EXPECT_TRUE(OpenCVWrapper::align_id_card(tiny, frame.points, "cccd_mt").same_object(tiny));
+}
+
+TEST(AlignCardTest, CallsOnSeveralQueuesAtOnceAgreeWithASingleCall) {
+  const CardFrame frame =
+      testing::draw_card(testing::layout_for("cccd_ms"), kFrameSize, kOrigin, {3, 1, 0, 2});
+  const Image image = testing::image_of(frame.rgba);
+  const Image expected = OpenCVWrapper::align_id_card(image, frame.points, "cccd_ms");
+  const bool expected_blurred = OpenCVWrapper::is_blurred_image(image, 10);
+  constexpr int kCalls = 6;
+  std::vector<std::optional<Image>> results(kCalls);
+  std::vector<char> blurred(kCalls);
+  plat::dispatch::Semaphore done;
+  for (int i = 0; i < kCalls; ++i) {
+    plat::dispatch::Queue::global(plat::dispatch::QoS::default_qos)->async([&, i] {
+      results[i] = OpenCVWrapper::align_id_card(image, frame.points, "cccd_ms");
+      blurred[i] = OpenCVWrapper::is_blurred_image(image, 10);
+      done.signal();
+    });
+  }
+  for (int i = 0; i < kCalls; ++i) done.wait();
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_TRUE(identical(*results[i], expected)) << "call " << i;
+    EXPECT_EQ(static_cast<bool>(blurred[i]), expected_blurred) << "call " << i;
+  }
 }
 
 }  // namespace
