@@ -1,0 +1,478 @@
+#include "plat/av/asset_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+
+#include "av/audio_encoder.h"
+#include "av/muxer.h"
+#include "av/output_settings.h"
+#include "av/picture.h"
+#include "av/sim_state.h"
+#include "av/video_encoder.h"
+#include "plat/av/error.h"
+#include "plat/av/settings_keys.h"
+#include "plat/fs/files.h"
+#include "plat/gfx/pixel_buffer.h"
+
+namespace plat::av {
+namespace {
+
+// Appends waiting for the writer's queue, per input, before it reports not ready.
+constexpr int max_pending_video = 8;
+constexpr int max_pending_audio = 32;
+// Audio is encoded once the video has passed it, so that an end time can still cut it; never
+// more than this far behind the newest audio.
+constexpr int64_t audio_lag_seconds = 2;
+
+const char* format_name(FileType type) {
+  switch (type) {
+    case FileType::mp4: return "mp4";
+    case FileType::mov: return "mov";
+    case FileType::m4a: return "ipod";
+  }
+  return "mp4";
+}
+
+}  // namespace
+
+// One input's encoding state. Counters are guarded by the writer's mutex; the rest is used only
+// on the writer's queue.
+struct WriterTrack {
+  media::MediaType type = media::MediaType::video;
+  ResolvedSettings settings;
+  int pending = 0;
+  std::optional<int64_t> last_video_pts;
+  int stream = -1;
+  std::unique_ptr<VideoEncoder> video;
+  std::unique_ptr<AudioEncoder> audio;
+  // Video packets wait here until their duration is known (the next frame's time).
+  std::deque<ff::PacketPtr> held;
+  std::map<int64_t, int64_t> durations;
+  std::optional<int64_t> previous_pts;
+  int64_t previous_interval = 0;
+  int64_t own_duration = 0;
+};
+
+struct AssetWriter::Engine {
+  std::unique_ptr<Muxer> muxer;
+  std::vector<WriterTrack> tracks;
+  bool has_video = false;
+  // Newest video time handed to the encoder, in encoder ticks.
+  std::optional<int64_t> video_horizon;
+};
+
+AssetWriter::AssetWriter(Passkey, fs::Url url, FileType type)
+    : url_(std::move(url)),
+      type_(type),
+      queue_(dispatch::Queue::serial("plat.av.writer")),
+      engine_(std::make_unique<Engine>()) {}
+
+AssetWriter::~AssetWriter() {
+  if (engine_->muxer) engine_->muxer->abandon();
+}
+
+std::shared_ptr<AssetWriter> AssetWriter::make(const fs::Url& url, FileType type,
+                                               base::Error* error) {
+  const auto refuse = [&](ErrorCode code, std::string text) -> std::shared_ptr<AssetWriter> {
+    if (error) *error = make_error(code, std::move(text));
+    return nullptr;
+  };
+  if (sim_state::take_writer_creation_failure()) {
+    return refuse(ErrorCode::cannot_open, "cannot create a writer for " + url.path());
+  }
+  if (url.is_directory()) return refuse(ErrorCode::invalid_argument, url.path() + " is a directory");
+  if (!fs::is_directory(url.deleting_last_component().path())) {
+    return refuse(ErrorCode::not_found, "no directory for " + url.path());
+  }
+  if (fs::exists(url.path())) return refuse(ErrorCode::file_exists, url.path() + " exists");
+  return std::make_shared<AssetWriter>(Passkey{}, url, type);
+}
+
+void AssetWriter::set_should_optimize_for_network_use(bool optimize) {
+  std::lock_guard lock(mutex_);
+  optimize_for_network_ = optimize;
+}
+
+bool AssetWriter::should_optimize_for_network_use() const {
+  std::lock_guard lock(mutex_);
+  return optimize_for_network_;
+}
+
+void AssetWriter::set_metadata(std::vector<MetadataItem> items) {
+  std::lock_guard lock(mutex_);
+  metadata_ = std::move(items);
+}
+
+std::vector<MetadataItem> AssetWriter::metadata() const {
+  std::lock_guard lock(mutex_);
+  return metadata_;
+}
+
+bool AssetWriter::can_add(const WriterInput& input) const {
+  if (sim_state::add_input_refused(input.media_type())) return false;
+  if (type_ == FileType::m4a && input.media_type() == media::MediaType::video) return false;
+  {
+    std::lock_guard input_lock(input.mutex_);
+    if (!input.writer_.expired() || input.track_ >= 0) return false;
+  }
+  std::lock_guard lock(mutex_);
+  return status_ == WriterStatus::unknown;
+}
+
+void AssetWriter::add(std::shared_ptr<WriterInput> input) {
+  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard input_lock(input->mutex_);
+    input->writer_ = weak_from_this();
+    input->track_ = static_cast<int>(inputs_.size());
+  }
+  WriterTrack track;
+  track.type = input->media_type();
+  track.settings = *input->resolved_;
+  engine_->tracks.push_back(std::move(track));
+  inputs_.push_back(std::move(input));
+}
+
+std::vector<std::shared_ptr<WriterInput>> AssetWriter::inputs() const {
+  std::lock_guard lock(mutex_);
+  return inputs_;
+}
+
+bool AssetWriter::can_apply(const std::optional<base::Dict>& settings,
+                            media::MediaType type) const {
+  if (!settings) return true;
+  if (type_ == FileType::m4a && type == media::MediaType::video) return false;
+  if (type == media::MediaType::video && !base::lookup(*settings, key::width)) {
+    // A size may still come from a source format hint; check the rest with a stand-in size.
+    base::Dict sized = *settings;
+    sized[std::string(key::width)] = 16;
+    sized[std::string(key::height)] = 16;
+    return resolve_settings(type, sized, nullptr).has_value();
+  }
+  if (type == media::MediaType::audio) {
+    base::Dict complete = *settings;
+    complete.try_emplace(std::string(key::sample_rate), 44'100);
+    complete.try_emplace(std::string(key::channels), 2);
+    return resolve_settings(type, complete, nullptr).has_value();
+  }
+  return resolve_settings(type, settings, nullptr).has_value();
+}
+
+void AssetWriter::fail_locked(base::Error error) {
+  status_ = WriterStatus::failed;
+  if (!error_) error_ = std::move(error);
+}
+
+bool AssetWriter::start_writing() {
+  std::lock_guard lock(mutex_);
+  if (status_ != WriterStatus::unknown) return false;
+  if (sim_state::take_start_writing_failure()) {
+    fail_locked(make_error(ErrorCode::cannot_open, "cannot start writing " + url_.path()));
+    return false;
+  }
+  std::string text;
+  engine_->muxer = Muxer::make(url_.path(), format_name(type_), &text);
+  if (!engine_->muxer) {
+    fail_locked(make_error(ErrorCode::cannot_open, text));
+    return false;
+  }
+  Muxer& muxer = *engine_->muxer;
+  for (size_t i = 0; i < engine_->tracks.size(); ++i) {
+    WriterTrack& track = engine_->tracks[i];
+    std::optional<geo::Transform> transform;
+    if (track.type == media::MediaType::video) {
+      track.video =
+          VideoEncoder::open(track.settings.video, muxer.wants_global_header(), &text);
+      transform = inputs_[i]->transform();
+      engine_->has_video = true;
+    } else {
+      track.audio = AudioEncoder::open(track.settings.audio, muxer.wants_global_header(), &text);
+    }
+    if (!track.video && !track.audio) {
+      engine_->muxer.reset();
+      fail_locked(make_error(ErrorCode::codec_failure, text));
+      return false;
+    }
+    track.stream = muxer.add_stream(track.video ? track.video->context() : track.audio->context(),
+                                    transform);
+  }
+  for (const MetadataItem& item : metadata_) {
+    const auto text_value = stored_text(item.value);
+    if (!text_value) continue;
+    muxer.set_metadata(std::string(to_string(item.key_space)) + "." + item.key, *text_value);
+    if (item.key_space == KeySpace::common && item.key == common_key::creation_date &&
+        item.value.is_date()) {
+      muxer.set_metadata("creation_time", *text_value);
+    }
+  }
+  if (!muxer.start(optimize_for_network_)) {
+    fail_locked(muxer.error_number() != 0 && muxer.error_number() != EEXIST
+                    ? write_error(muxer.error_number(), muxer.error())
+                    : make_error(muxer.error_number() == EEXIST ? ErrorCode::file_exists
+                                                                 : ErrorCode::cannot_open,
+                                 muxer.error()));
+    engine_->muxer.reset();
+    return false;
+  }
+  status_ = WriterStatus::writing;
+  return true;
+}
+
+void AssetWriter::start_session(media::Time source_time) {
+  std::lock_guard lock(mutex_);
+  if (!session_start_) session_start_ = source_time;
+}
+
+void AssetWriter::end_session(media::Time source_time) {
+  std::lock_guard lock(mutex_);
+  session_end_ = source_time;
+}
+
+WriterStatus AssetWriter::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::optional<base::Error> AssetWriter::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+bool AssetWriter::ready_for(const WriterInput& input) const {
+  if (input.finished_ || input.sim_not_ready_) return false;
+  std::lock_guard lock(mutex_);
+  if (status_ != WriterStatus::writing || finishing_ || input.track_ < 0) return false;
+  const WriterTrack& track = engine_->tracks[static_cast<size_t>(input.track_)];
+  return track.pending <
+         (track.type == media::MediaType::video ? max_pending_video : max_pending_audio);
+}
+
+namespace {
+
+bool take_refusal(std::atomic<int>& refusals) {
+  int n = refusals.load();
+  while (n > 0) {
+    if (refusals.compare_exchange_weak(n, n - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AssetWriter::append_picture(WriterInput& input, std::shared_ptr<gfx::PixelBuffer> picture,
+                                 media::Time time, media::Time duration) {
+  if (!picture || !time.is_numeric() || !ready_for(input)) return false;
+  if (take_refusal(input.sim_refused_appends_)) return false;
+  std::unique_lock lock(mutex_);
+  if (!session_start_ || status_ != WriterStatus::writing) return false;
+  const media::Time relative = time - *session_start_;
+  if (relative < media::Time::zero()) return true;
+  WriterTrack& track = engine_->tracks[static_cast<size_t>(input.track_)];
+  const int64_t pts = ff::to_ticks(relative, VideoEncoder::time_base);
+  if (track.last_video_pts && pts <= *track.last_video_pts) return false;
+  track.last_video_pts = pts;
+  ++track.pending;
+  lock.unlock();
+  const int64_t own = duration.is_numeric() && duration > media::Time::zero()
+                          ? ff::to_ticks(duration, VideoEncoder::time_base)
+                          : 0;
+  queue_->async([self = shared_from_this(), index = input.track_, picture = std::move(picture),
+                 pts, own] { self->encode_picture(index, *picture, pts, own); });
+  return true;
+}
+
+bool AssetWriter::append_audio(WriterInput& input, media::SampleBufferRef sample) {
+  if (!sample || !sample->audio_block() || !sample->format_description()) return false;
+  const auto asbd = sample->format_description()->audio_description();
+  const media::Time time = sample->presentation_time();
+  if (!asbd || asbd->sample_rate <= 0 || !time.is_numeric() || !ready_for(input)) return false;
+  if (take_refusal(input.sim_refused_appends_)) return false;
+  std::unique_lock lock(mutex_);
+  if (!session_start_ || status_ != WriterStatus::writing) return false;
+  WriterTrack& track = engine_->tracks[static_cast<size_t>(input.track_)];
+  const media::Time relative = time - *session_start_;
+  const int64_t position = relative.converted(track.settings.audio.sample_rate).value;
+  ++track.pending;
+  lock.unlock();
+  queue_->async([self = shared_from_this(), index = input.track_, sample = std::move(sample),
+                 rate = asbd->sample_rate, position] {
+    self->encode_audio(index, *sample->audio_block(), rate, position);
+  });
+  return true;
+}
+
+bool AssetWriter::still_writing() const {
+  std::lock_guard lock(mutex_);
+  return status_ == WriterStatus::writing;
+}
+
+void AssetWriter::job_done(int index) {
+  std::lock_guard lock(mutex_);
+  --engine_->tracks[static_cast<size_t>(index)].pending;
+}
+
+void AssetWriter::fail_from_queue(const std::string& what) {
+  std::lock_guard lock(mutex_);
+  if (status_ != WriterStatus::writing) return;
+  Muxer& muxer = *engine_->muxer;
+  fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
+                                        : make_error(ErrorCode::codec_failure, what));
+}
+
+bool AssetWriter::write_video_packets(WriterTrack& track, bool final) {
+  while (!track.held.empty()) {
+    AVPacket& packet = *track.held.front();
+    const auto known = track.durations.find(packet.pts);
+    if (known != track.durations.end()) {
+      packet.duration = known->second;
+      track.durations.erase(known);
+    } else if (final) {
+      packet.duration = track.own_duration;
+    } else {
+      break;
+    }
+    if (!engine_->muxer->write(packet, track.stream, VideoEncoder::time_base)) return false;
+    track.held.pop_front();
+  }
+  return true;
+}
+
+bool AssetWriter::encode_pending_audio() {
+  for (WriterTrack& track : engine_->tracks) {
+    if (!track.audio) continue;
+    const auto end = track.audio->buffered_end();
+    if (!end) continue;
+    const int rate = track.settings.audio.sample_rate;
+    int64_t limit = *end;
+    if (engine_->has_video) {
+      limit = *end - audio_lag_seconds * rate;
+      if (engine_->video_horizon) {
+        limit = std::max(limit, av_rescale_q(*engine_->video_horizon, VideoEncoder::time_base,
+                                             AVRational{1, rate}));
+      }
+    }
+    const PacketSink sink = [&](AVPacket& packet) {
+      return engine_->muxer->write(packet, track.stream, track.audio->context().time_base);
+    };
+    if (!track.audio->encode_until(limit, sink)) return false;
+  }
+  return true;
+}
+
+void AssetWriter::encode_picture(int index, gfx::PixelBuffer& picture, int64_t pts,
+                                 int64_t own_duration) {
+  if (still_writing()) {
+    WriterTrack& track = engine_->tracks[static_cast<size_t>(index)];
+    if (track.previous_pts) {
+      track.previous_interval = pts - *track.previous_pts;
+      track.durations[*track.previous_pts] = track.previous_interval;
+    }
+    track.previous_pts = pts;
+    track.own_duration = own_duration > 0 ? own_duration : track.previous_interval;
+    bool ok = true;
+    if (picture.lock(gfx::LockFlags::read_only)) {
+      const Picture view = picture_of(picture);
+      if (view.format != AV_PIX_FMT_NONE) {
+        ok = track.video->encode(view, pts, [&](AVPacket& packet) {
+          track.held.emplace_back(av_packet_clone(&packet));
+          return track.held.back() != nullptr;
+        });
+      }
+      picture.unlock(gfx::LockFlags::read_only);
+    }
+    engine_->video_horizon = pts;
+    ok = ok && write_video_packets(track, false) && encode_pending_audio();
+    if (!ok) fail_from_queue("cannot encode video");
+  }
+  job_done(index);
+}
+
+void AssetWriter::encode_audio(int index, const media::AudioBlock& block, double rate,
+                               int64_t position) {
+  if (still_writing()) {
+    WriterTrack& track = engine_->tracks[static_cast<size_t>(index)];
+    const bool ok = track.audio->add(block, rate, position) && encode_pending_audio();
+    if (!ok) fail_from_queue("cannot encode audio");
+  }
+  job_done(index);
+}
+
+void AssetWriter::finish_writing(std::function<void()> completion) {
+  {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  queue_->async([self = shared_from_this(), completion = std::move(completion)] {
+    self->complete_file();
+    if (completion) completion();
+  });
+}
+
+void AssetWriter::complete_file() {
+  std::optional<media::Time> end;
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != WriterStatus::writing) return;
+    if (session_end_ && session_start_) end = *session_end_ - *session_start_;
+  }
+  bool ok = true;
+  for (WriterTrack& track : engine_->tracks) {
+    if (!ok) break;
+    if (track.video) {
+      ok = track.video->flush([&](AVPacket& packet) {
+        track.held.emplace_back(av_packet_clone(&packet));
+        return track.held.back() != nullptr;
+      });
+      if (end && end->is_numeric() && track.previous_pts) {
+        const int64_t end_ticks = ff::to_ticks(*end, VideoEncoder::time_base);
+        if (end_ticks > *track.previous_pts) track.own_duration = end_ticks - *track.previous_pts;
+      }
+      if (track.own_duration <= 0) {
+        track.own_duration = av_rescale_q(1, av_inv_q(track.video->context().framerate),
+                                          VideoEncoder::time_base);
+      }
+      ok = ok && write_video_packets(track, true);
+    } else if (track.audio) {
+      std::optional<int64_t> end_samples;
+      if (end && end->is_numeric()) {
+        end_samples = end->converted(track.settings.audio.sample_rate).value;
+      }
+      ok = track.audio->finish(end_samples, [&](AVPacket& packet) {
+        return engine_->muxer->write(packet, track.stream, track.audio->context().time_base);
+      });
+    }
+  }
+  ok = ok && engine_->muxer->finish();
+  const auto injected = sim_state::take_finish_failure();
+  if (injected && ok) ::unlink(url_.path().c_str());
+  std::lock_guard lock(mutex_);
+  if (status_ != WriterStatus::writing) return;
+  if (injected) {
+    fail_locked(*injected);
+  } else if (!ok) {
+    Muxer& muxer = *engine_->muxer;
+    fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
+                                          : make_error(ErrorCode::codec_failure,
+                                                       "cannot finish " + url_.path()));
+  } else {
+    status_ = WriterStatus::completed;
+  }
+  engine_->muxer.reset();
+}
+
+void AssetWriter::cancel_writing() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != WriterStatus::unknown && status_ != WriterStatus::writing) return;
+    status_ = WriterStatus::cancelled;
+  }
+  queue_->sync([this] {
+    if (engine_->muxer) engine_->muxer->abandon();
+  });
+}
+
+}  // namespace plat::av

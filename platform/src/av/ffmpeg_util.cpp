@@ -1,0 +1,67 @@
+#include "av/ffmpeg_util.h"
+
+#include <cmath>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace plat::av::ff {
+
+void quiet_logs() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+FramePtr make_frame() { return FramePtr(av_frame_alloc()); }
+PacketPtr make_packet() { return PacketPtr(av_packet_alloc()); }
+
+std::string error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+int64_t to_ticks(const media::Time& t, AVRational time_base) {
+  return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, time_base,
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+media::Time from_ticks(int64_t ticks, AVRational time_base) {
+  if (ticks == AV_NOPTS_VALUE || time_base.num <= 0 || time_base.den <= 0) {
+    return media::Time::invalid();
+  }
+  if (time_base.num == 1) return media::Time::make(ticks, time_base.den);
+  return media::Time::make(ticks * time_base.num, time_base.den);
+}
+
+std::array<int32_t, 9> display_matrix(const geo::Transform& t) {
+  const auto fixed16 = [](double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); };
+  return {fixed16(t.a), fixed16(t.b), 0, fixed16(t.c), fixed16(t.d), 0, fixed16(t.tx),
+          fixed16(t.ty), 1 << 30};
+}
+
+geo::Transform transform_of(const int32_t m[9]) {
+  const auto real16 = [](int32_t v) { return v / 65536.0; };
+  return {real16(m[0]), real16(m[1]), real16(m[3]), real16(m[4]), real16(m[6]), real16(m[7])};
+}
+
+InputPtr open_input(const std::string& path, std::string* error) {
+  quiet_logs();
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (rc < 0) {
+    if (error) *error = error_text(rc);
+    return nullptr;
+  }
+  InputPtr input(raw);
+  rc = avformat_find_stream_info(input.get(), nullptr);
+  if (rc < 0) {
+    if (error) *error = error_text(rc);
+    return nullptr;
+  }
+  return input;
+}
+
+}  // namespace plat::av::ff

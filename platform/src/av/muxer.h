@@ -1,0 +1,61 @@
+#pragma once
+// Writes encoded streams into an MP4 or QuickTime file with libavformat. Used on one thread at a
+// time (a writer's or an export's queue).
+//
+// Metadata is written with `movflags=+use_metadata_tags`, so arbitrary keys such as
+// "common.model" survive; a stream's transform is stored as its display matrix, which the
+// container keeps as the track's matrix.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "av/ffmpeg_util.h"
+#include "av/output_file.h"
+
+namespace plat::av {
+
+class Muxer {
+ public:
+  // Prepares a container of the given format ("mp4", "mov", "ipod") for `path`; nothing is
+  // opened yet.
+  static std::unique_ptr<Muxer> make(const std::string& path, const char* format_name,
+                                     std::string* error);
+  ~Muxer();
+  Muxer(const Muxer&) = delete;
+  Muxer& operator=(const Muxer&) = delete;
+
+  // Whether encoders must put their headers out of band.
+  bool wants_global_header() const;
+  // A stream for an opened encoder; its index.
+  int add_stream(const AVCodecContext& encoder, const std::optional<geo::Transform>& transform);
+  // A stream that takes packets copied from another file.
+  int add_copy_stream(const AVStream& source);
+  void set_metadata(const std::string& key, const std::string& value);
+
+  // Creates the file and writes the header. False with `error_number()` (errno, or 0) and
+  // `error()` set on failure.
+  bool start(bool fast_start);
+  // Writes one packet whose time stamps are in `time_base`; the packet is consumed.
+  bool write(AVPacket& packet, int stream, AVRational time_base);
+  // Writes the trailer (and moves the index to the front for fast start) and closes the file.
+  bool finish();
+  // Closes and deletes a started file.
+  void abandon();
+
+  int error_number() const { return error_number_; }
+  const std::string& error() const { return error_; }
+  AVRational stream_time_base(int stream) const;
+
+ private:
+  Muxer() = default;
+  bool fail(int rc, const std::string& what);
+
+  std::string path_;
+  AVFormatContext* context_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
+  int error_number_ = 0;
+  std::string error_;
+};
+
+}  // namespace plat::av

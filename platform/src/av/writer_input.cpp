@@ -1,0 +1,62 @@
+#include "plat/av/writer_input.h"
+
+#include "av/output_settings.h"
+#include "plat/av/asset_writer.h"
+
+namespace plat::av {
+
+WriterInput::WriterInput(Passkey, media::MediaType type, std::optional<base::Dict> settings,
+                         std::shared_ptr<const media::FormatDescription> hint,
+                         std::shared_ptr<const ResolvedSettings> resolved)
+    : media_type_(type),
+      output_settings_(std::move(settings)),
+      hint_(std::move(hint)),
+      resolved_(std::move(resolved)) {}
+
+std::shared_ptr<WriterInput> WriterInput::make(
+    media::MediaType type, std::optional<base::Dict> output_settings,
+    std::shared_ptr<const media::FormatDescription> source_format_hint) {
+  auto resolved = resolve_settings(type, output_settings, source_format_hint.get());
+  if (!resolved) return nullptr;
+  return std::make_shared<WriterInput>(
+      Passkey{}, type, std::move(output_settings), std::move(source_format_hint),
+      std::make_shared<const ResolvedSettings>(std::move(*resolved)));
+}
+
+geo::Transform WriterInput::transform() const {
+  std::lock_guard lock(mutex_);
+  return transform_;
+}
+
+void WriterInput::set_transform(const geo::Transform& transform) {
+  std::lock_guard lock(mutex_);
+  transform_ = transform;
+}
+
+bool WriterInput::is_ready_for_more_media_data() const {
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_.lock();
+  }
+  return writer && writer->ready_for(*this);
+}
+
+bool WriterInput::append(media::SampleBufferRef sample) {
+  if (!sample || sample->media_type() != media_type_) return false;
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_.lock();
+  }
+  if (!writer) return false;
+  if (media_type_ == media::MediaType::video) {
+    return writer->append_picture(*this, sample->image_buffer(), sample->presentation_time(),
+                                  sample->total_duration());
+  }
+  return writer->append_audio(*this, std::move(sample));
+}
+
+void WriterInput::mark_as_finished() { finished_ = true; }
+
+}  // namespace plat::av
