@@ -8,6 +8,7 @@
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
+#include "frame_buffer.h"
 #include "constant_output_model.h"
 #include "plat/gfx/sim.h"
 #include "plat/log/log.h"
@@ -30,7 +31,7 @@ std::shared_ptr<ModelDataHandler> handler_for(const CardModelSandbox& sandbox,
 }
 
 std::shared_ptr<plat::gfx::PixelBuffer> grey_frame(PixelFormat format = PixelFormat::bgra32) {
-  return testing::frame_buffer(testing::card_scene(1280, 720, {}), format);
+  return testing::frame_buffer(tflite_gen::card_scene(1280, 720, {}), format);
 }
 
 struct Expected {
@@ -159,9 +160,9 @@ TEST(ModelDataHandler, FeedsRgbBytesOrNormalisedFloats) {
 }
 
 TEST(ModelDataHandler, FindsTheMarkersOfACardScene) {
-  const std::vector<testing::Marker> markers = {
+  const std::vector<tflite_gen::Marker> markers = {
       {0, 3, 4}, {1, 10, 20}, {5, 20, 5}, {8, 29, 29}, {2, 0, 0, tflite_gen::Rgb{0, 230, 0}}};
-  const cv::Mat scene = testing::card_scene(1280, 720, markers, testing::CellRange{2, 2, 25, 27});
+  const cv::Mat scene = tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{2, 2, 25, 27});
   for (bool quantized : {false, true}) {
     SCOPED_TRACE(quantized ? "quantised" : "float");
     CardModelSandbox sandbox;
@@ -175,11 +176,11 @@ TEST(ModelDataHandler, FindsTheMarkersOfACardScene) {
       const auto found = std::find_if(result->inferences.begin(), result->inferences.end(),
                                       [&](const Inference& i) { return i.class_name == label; });
       ASSERT_NE(found, result->inferences.end()) << label;
-      const auto cell = testing::cell_rect(m.row, m.col, 1280, 720);
-      EXPECT_NEAR(found->rect.origin.x, cell.origin.x, 1e-3) << label;
-      EXPECT_NEAR(found->rect.origin.y, cell.origin.y, 1e-3) << label;
-      EXPECT_NEAR(found->rect.width(), cell.width(), 1e-3) << label;
-      EXPECT_NEAR(found->rect.height(), cell.height(), 1e-3) << label;
+      const auto cell = tflite_gen::cell_rect(m.row, m.col, 1280, 720);
+      EXPECT_NEAR(found->rect.origin.x, cell.x, 1e-3) << label;
+      EXPECT_NEAR(found->rect.origin.y, cell.y, 1e-3) << label;
+      EXPECT_NEAR(found->rect.width(), cell.width, 1e-3) << label;
+      EXPECT_NEAR(found->rect.height(), cell.height, 1e-3) << label;
       const auto colour = m.colour.value_or(tflite_gen::marker_palette[m.class_index]);
       EXPECT_NEAR(found->confidence, tflite_gen::marker_score(colour, m.class_index), 1e-5) << label;
     }

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <opencv2/imgproc.hpp>
-
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
+#include "frame_buffer.h"
 #include "constant_output_model.h"
 #include "plat/clock/sim.h"
 #include "plat/dispatch/main_loop.h"
 #include "plat/dispatch/queue.h"
-#include "plat/gfx/bitmap.h"
 #include "plat/log/log.h"
 
 namespace molk_zuzo {
@@ -63,12 +61,6 @@ std::vector<uint8_t> model_of(const std::vector<Detection>& detections) {
   return tflite_gen::build_constant_output_model(spec);
 }
 
-plat::gfx::Image image_of(const cv::Mat& rgb) {
-  cv::Mat rgba;
-  cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
-  return plat::gfx::Image::from_bitmap(plat::gfx::Bitmap::make(rgba));
-}
-
 // A detector over a square layer without a camera format, so that a box's layer rectangle is its
 // frame rectangle: frame and layer are both 1024 x 1024.
 class DetectorTest : public ::testing::Test {
@@ -95,10 +87,10 @@ class DetectorTest : public ::testing::Test {
 
   CardModelSandbox sandbox_;
   std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
-  cv::Mat scene_ = testing::card_scene(side, side, {});
+  cv::Mat scene_ = tflite_gen::card_scene(side, side, {});
   std::shared_ptr<plat::gfx::PixelBuffer> frame_ =
       testing::frame_buffer(scene_, plat::gfx::PixelFormat::argb32);
-  plat::gfx::Image image_ = image_of(scene_);
+  plat::gfx::Image image_ = testing::frame_image(scene_);
 };
 
 // Corners at (0.125, 0.125), (0.875, 0.125), (0.125, bottom), (0.875, bottom), best first.
@@ -262,11 +254,11 @@ TEST(ObjectDetection, AcceptsAMarkedFrontCardOnAPhonePreview) {
   auto delegate = std::make_shared<RecordingDelegate>();
   detector->set_delegate(delegate);
 
-  const std::vector<testing::Marker> markers = {
+  const std::vector<tflite_gen::Marker> markers = {
       {0, 5, 6}, {0, 5, 23}, {0, 20, 6}, {0, 20, 23}, {1, 12, 10}, {5, 8, 15, tflite_gen::Rgb{240, 0, 255}}};
-  const cv::Mat scene = testing::card_scene(1280, 720, markers, testing::CellRange{5, 6, 20, 23});
+  const cv::Mat scene = tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{5, 6, 20, 23});
   auto frame = testing::frame_buffer(scene, plat::gfx::PixelFormat::argb32);
-  const auto image = image_of(scene);
+  const auto image = testing::frame_image(scene);
   plat::dispatch::Queue::global(plat::dispatch::QoS::background)->sync([&] {
     detector->run_model_signle(*frame, image);
   });

@@ -2,17 +2,13 @@
 
 #include <cmath>
 
-#include <opencv2/imgproc.hpp>
-
-namespace molk_zuzo::testing {
+namespace tflite_gen {
 
 namespace {
 
-constexpr int grid = tflite_gen::marker_grid;
-
 cv::Rect cell_pixels(int top, int left, int bottom, int right, int width, int height) {
   const auto edge = [](int cell, int size) {
-    return static_cast<int>(std::lround(static_cast<double>(cell) * size / grid));
+    return static_cast<int>(std::lround(static_cast<double>(cell) * size / marker_grid));
   };
   const int x0 = edge(left, width), x1 = edge(right + 1, width);
   const int y0 = edge(top, height), y1 = edge(bottom + 1, height);
@@ -29,30 +25,16 @@ cv::Mat card_scene(int width, int height, const std::vector<Marker>& markers,
         .setTo(cv::Scalar(255, 255, 255));
   }
   for (const auto& m : markers) {
-    const auto c = m.colour.value_or(tflite_gen::marker_palette[m.class_index]);
+    const auto c = m.colour.value_or(marker_palette[m.class_index]);
     rgb(cell_pixels(m.row, m.col, m.row, m.col, width, height)).setTo(cv::Scalar(c.r, c.g, c.b));
   }
   return rgb;
 }
 
-plat::geo::Rect cell_rect(int row, int col, int width, int height) {
-  const double cell_w = static_cast<double>(width) / grid, cell_h = static_cast<double>(height) / grid;
+cv::Rect2d cell_rect(int row, int col, int width, int height) {
+  const double cell_w = static_cast<double>(width) / marker_grid;
+  const double cell_h = static_cast<double>(height) / marker_grid;
   return {col * cell_w, row * cell_h, cell_w, cell_h};
 }
 
-std::shared_ptr<plat::gfx::PixelBuffer> frame_buffer(const cv::Mat& rgb,
-                                                     plat::gfx::PixelFormat format) {
-  cv::Mat pixels;
-  if (format == plat::gfx::PixelFormat::bgra32) {
-    cv::cvtColor(rgb, pixels, cv::COLOR_RGB2BGRA);
-  } else {
-    cv::Mat rgba;
-    cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
-    pixels.create(rgb.size(), CV_8UC4);
-    const int from_to[] = {3, 0, 0, 1, 1, 2, 2, 3};  // R,G,B,A -> A,R,G,B
-    cv::mixChannels(&rgba, 1, &pixels, 1, from_to, 4);
-  }
-  return plat::gfx::PixelBuffer::from_mat(pixels, format);
-}
-
-}  // namespace molk_zuzo::testing
+}  // namespace tflite_gen
