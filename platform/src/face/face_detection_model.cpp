@@ -22,24 +22,42 @@ float iou(const cv::Rect2f& a, const cv::Rect2f& b) {
   return uni > 0 ? inter / uni : 0.0f;
 }
 
-// Where the picture lands in the square model input: scaled to fit, centred, the rest black.
+// The smallest face the whole-picture pass finds, as a share of the picture's longer side.
+constexpr double smallest_whole_picture_face = 0.11;
+// A face found in a square region within this share of the region's side from an edge inside
+// the picture is cut by that edge; another pass sees it whole.
+constexpr float cut_margin = 0.02f;
+
+// Where a region of the picture lands in the square model input: scaled to fit, centred, the
+// rest black.
 struct Letterbox {
+  cv::Rect region;
   cv::Rect placed;
   double scale_x = 1, scale_y = 1;  // picture pixels per input pixel
 
-  Letterbox(cv::Size picture) {
-    const double fit = double(input_side) / std::max(picture.width, picture.height);
-    const int w = std::max(1, int(std::lround(picture.width * fit)));
-    const int h = std::max(1, int(std::lround(picture.height * fit)));
+  explicit Letterbox(const cv::Rect& r) : region(r) {
+    const double fit = double(input_side) / std::max(r.width, r.height);
+    const int w = std::max(1, int(std::lround(r.width * fit)));
+    const int h = std::max(1, int(std::lround(r.height * fit)));
     placed = {(input_side - w) / 2, (input_side - h) / 2, w, h};
-    scale_x = double(picture.width) / w;
-    scale_y = double(picture.height) / h;
+    scale_x = double(r.width) / w;
+    scale_y = double(r.height) / h;
   }
   cv::Point2f to_picture(float u, float v) const {
-    return {float((u * input_side - placed.x) * scale_x),
-            float((v * input_side - placed.y) * scale_y)};
+    return {float(region.x + (u * input_side - placed.x) * scale_x),
+            float(region.y + (v * input_side - placed.y) * scale_y)};
   }
 };
+
+// True when the box reaches within the margin of an edge of `region` that lies inside the
+// picture.
+bool cut_by_region(const cv::Rect2f& box, const cv::Rect& region, cv::Size picture) {
+  const float margin = cut_margin * region.width;
+  return (region.x > 0 && box.x < region.x + margin) ||
+         (region.y > 0 && box.y < region.y + margin) ||
+         (region.br().x < picture.width && box.br().x > region.br().x - margin) ||
+         (region.br().y < picture.height && box.br().y > region.br().y - margin);
+}
 
 }  // namespace
 
@@ -100,10 +118,38 @@ base::Result<std::unique_ptr<FaceDetectionModel>> FaceDetectionModel::load(
 FaceDetectionModel::FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner)
     : runner_(std::move(runner)), anchors_(short_range_anchors()) {}
 
+std::vector<cv::Rect> square_regions(cv::Size picture) {
+  const int side = std::min(picture.width, picture.height);
+  const int length = std::max(picture.width, picture.height);
+  if (side == length) return {};
+  // n squares overlap by (n * side - length) / (n - 1); that must hold the largest face the
+  // whole-picture pass misses.
+  const double needed = smallest_whole_picture_face * length;
+  int n = 2;
+  while (n * side - length < (n - 1) * needed) ++n;
+  std::vector<cv::Rect> regions;
+  for (int i = 0; i < n; ++i) {
+    const int offset = int(std::lround(double(length - side) * i / (n - 1)));
+    regions.push_back(picture.width > picture.height ? cv::Rect(offset, 0, side, side)
+                                                     : cv::Rect(0, offset, side, side));
+  }
+  return regions;
+}
+
 base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Mat& bgr) {
-  const Letterbox box(bgr.size());
+  std::vector<FaceCandidate> found;
+  if (auto ran = detect_in(bgr, cv::Rect(0, 0, bgr.cols, bgr.rows), true, found); !ran)
+    return ran.error();
+  for (const cv::Rect& region : square_regions(bgr.size()))
+    if (auto ran = detect_in(bgr, region, false, found); !ran) return ran.error();
+  return weighted_suppression(std::move(found), suppression_iou);
+}
+
+base::Result<bool> FaceDetectionModel::detect_in(const cv::Mat& bgr, const cv::Rect& region,
+                                                 bool whole, std::vector<FaceCandidate>& found) {
+  const Letterbox box(region);
   cv::Mat square(input_side, input_side, CV_8UC3, cv::Scalar::all(0));
-  cv::resize(bgr, square(box.placed), box.placed.size(), 0, 0, cv::INTER_AREA);
+  cv::resize(bgr(region), square(box.placed), box.placed.size(), 0, 0, cv::INTER_AREA);
   cv::Mat rgb;
   cv::cvtColor(square, rgb, cv::COLOR_BGR2RGB);
   cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
@@ -113,7 +159,6 @@ base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Ma
   const float* regressors = runner_->output(0);
   const float* scores = runner_->output(1);
 
-  std::vector<FaceCandidate> candidates;
   for (int i = 0; i < anchor_count; ++i) {
     const float score = sigmoid(scores[i]);
     if (score < min_score) continue;
@@ -123,15 +168,14 @@ base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Ma
     const float w = r[2] / input_side, h = r[3] / input_side;
     FaceCandidate c;
     c.score = score;
-    const cv::Point2f top_left = box.to_picture(cx - w / 2, cy - h / 2);
-    const cv::Point2f bottom_right = box.to_picture(cx + w / 2, cy + h / 2);
-    c.box = cv::Rect2f(top_left, bottom_right);
+    c.box = cv::Rect2f(box.to_picture(cx - w / 2, cy - h / 2), box.to_picture(cx + w / 2, cy + h / 2));
+    if (!whole && cut_by_region(c.box, region, bgr.size())) continue;
     for (int k = 0; k < 6; ++k)
       c.keypoints[k] = box.to_picture(r[4 + 2 * k] / input_side + a.x,
                                       r[5 + 2 * k] / input_side + a.y);
-    candidates.push_back(c);
+    found.push_back(c);
   }
-  return weighted_suppression(std::move(candidates), suppression_iou);
+  return true;
 }
 
 }  // namespace plat::face

@@ -27,10 +27,17 @@ class FaceDetectionModel {
   static base::Result<std::unique_ptr<FaceDetectionModel>> load(const std::string& path);
 
   // Faces of the 8-bit BGR picture, strongest first, after weighted non-maximum suppression.
+  // The model sees the whole picture letterboxed to a square, which finds faces down to about a
+  // tenth of the picture's longer side, and, for an oblong picture, overlapping squares of the
+  // shorter side's size along the longer side, which find faces down to about a tenth of the
+  // shorter side.
   base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr);
 
  private:
   explicit FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner);
+  // Adds the faces the model finds in `region` of the picture.
+  base::Result<bool> detect_in(const cv::Mat& bgr, const cv::Rect& region, bool whole,
+                               std::vector<FaceCandidate>& found);
 
   std::unique_ptr<TfLiteModelRunner> runner_;
   std::vector<cv::Point2f> anchors_;  // centres, in units of the model input
@@ -39,6 +46,11 @@ class FaceDetectionModel {
 // Anchors of the short-range model: strides 8, 16, 16, 16 over a 128-pixel input, two anchors
 // per layer and cell, layers of one stride sharing the cells (16x16x2 + 8x8x6 = 896).
 std::vector<cv::Point2f> short_range_anchors();
+
+// Square regions of side min(width, height) along the longer side of a picture, first and last
+// at the ends, overlapping enough that every face too small for the whole-picture pass lies
+// wholly inside one. None for a square picture.
+std::vector<cv::Rect> square_regions(cv::Size picture);
 
 // Weighted non-maximum suppression: each strongest remaining candidate absorbs those that
 // overlap it by more than `min_iou`; the merged box and key points are the score-weighted mean.
