@@ -316,11 +316,14 @@ void AssetWriter::job_done(int index) {
 }
 
 void AssetWriter::fail_from_queue(const std::string& what) {
-  std::lock_guard lock(mutex_);
-  if (status_ != WriterStatus::writing) return;
-  Muxer& muxer = *engine_->muxer;
-  fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
-                                        : make_error(ErrorCode::codec_failure, what));
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != WriterStatus::writing) return;
+    const Muxer& muxer = *engine_->muxer;
+    fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
+                                          : make_error(ErrorCode::codec_failure, what));
+  }
+  engine_->muxer->abandon();
 }
 
 bool AssetWriter::write_video_packets(WriterTrack& track, bool final) {

@@ -106,8 +106,11 @@ bool AudioEncoder::place(int frames, int64_t position) {
   const int64_t jitter = static_cast<int64_t>(codec_->sample_rate) * jitter_ms / 1000;
   int skip = 0;
   if (!fifo_start_) {
+    // The track starts at zero: silence up to a late first sample, so that the encoder's priming
+    // stays before the timeline.
+    fifo_start_ = 0;
     if (position < 0) skip = static_cast<int>(std::min<int64_t>(-position, frames));
-    fifo_start_ = std::max<int64_t>(position, 0);
+    if (position > 0 && !write_silence(static_cast<int>(position))) return false;
   } else {
     const int64_t expected = *buffered_end();
     const int64_t delta = position - expected;

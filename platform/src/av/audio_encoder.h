@@ -4,9 +4,10 @@
 // and channel count, placed on a continuous timeline in an audio FIFO, and encoded in frames of
 // 1024 samples. Used on one thread at a time (a writer's queue).
 //
-// Timeline: positions are output samples from the stream start. PCM that arrives later than the
-// end of what is buffered leaves a gap that is filled with silence; PCM that overlaps what is
-// buffered, or lies before position 0, loses its overlapping part.
+// Timeline: positions are output samples from the stream start, and the stream starts at 0.
+// PCM that arrives later than the end of what is buffered (or, first, later than 0) leaves a gap
+// that is filled with silence; PCM that overlaps what is buffered, or lies before 0, loses its
+// overlapping part.
 
 extern "C" {
 #include <libavutil/audio_fifo.h>

@@ -31,17 +31,15 @@ Finished write_clip(const std::string& path, const ClipSpec& spec) {
   const int64_t audio_total = static_cast<int64_t>(spec.frames / spec.fps * 44'100);
   for (int i = 0; i < spec.frames; ++i) {
     const media::Time at = start + frame * i;
-    while (!video->is_ready_for_more_media_data()) std::this_thread::yield();
-    EXPECT_TRUE(video->append(
-        media::sim::make_video_buffer(counter_buffer(spec.width, spec.height, i), at, frame)));
+    EXPECT_TRUE(append_when_ready(
+        *video, media::sim::make_video_buffer(counter_buffer(spec.width, spec.height, i), at, frame)));
     while (audio && audio_frames < audio_total &&
            media::Time::make(audio_frames, 44'100) < frame * (i + 1)) {
       const int64_t n = std::min<int64_t>(1024, audio_total - audio_frames);
       const auto buffer = media::sim::make_audio_buffer(
           {.frames = n, .presentation = start + media::Time::make(audio_frames, 44'100),
            .tone_hz = 440});
-      while (!audio->is_ready_for_more_media_data()) std::this_thread::yield();
-      EXPECT_TRUE(audio->append(buffer));
+      EXPECT_TRUE(append_when_ready(*audio, buffer));
       audio_frames += n;
     }
   }

@@ -61,6 +61,12 @@ inline Finished finish(AssetWriter& writer) {
   return f;
 }
 
+// Waits until the input has room, then appends.
+inline bool append_when_ready(WriterInput& input, media::SampleBufferRef sample) {
+  while (!input.is_ready_for_more_media_data()) std::this_thread::yield();
+  return input.append(std::move(sample));
+}
+
 // A BGRA pixel buffer holding `counter_frame(index)`.
 std::shared_ptr<gfx::PixelBuffer> counter_buffer(int width, int height, int index);
 

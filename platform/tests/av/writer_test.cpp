@@ -97,5 +97,92 @@ TEST_F(WriterTest, ClipsRoundTripThroughTheDecoder) {
   }
 }
 
+TEST_F(WriterTest, AudioLandsAtItsRetimedPresentationTime) {
+  struct Case {
+    const char* name;
+    double audio_start;  // seconds after the session start, after retiming
+    double tone_from;    // where the tone is heard in the file
+  };
+  const Case cases[] = {
+      {"half a second after the video: silence before it", 0.5, 0.5},
+      {"a quarter second before the session: the early part is dropped", -0.25, 0.0},
+  };
+  const double offset = 2.0;  // buffers are captured this much later than they are written
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path(c.audio_start > 0 ? "late.mp4" : "early.mp4");
+    auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4);
+    auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
+    auto audio = WriterInput::make(media::MediaType::audio, aac_settings(44'100, 1));
+    writer->add(video);
+    writer->add(audio);
+    ASSERT_TRUE(writer->start_writing());
+    const media::Time start = media::Time::make(10, 1);
+    writer->start_session(start);
+    const media::Time frame = media::Time::make(1, 30);
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_TRUE(append_when_ready(
+          *video, media::sim::make_video_buffer(counter_buffer(64, 48, i), start + frame * i, frame)));
+    }
+    const media::Time shift = media::Time::make(static_cast<int64_t>(offset * 44'100), 44'100);
+    const media::Time first =
+        start + media::Time::from_seconds(c.audio_start, 44'100) + shift;
+    for (int64_t done = 0; done < 44'100 / 2; done += 1'050) {
+      const auto captured = media::sim::make_audio_buffer(
+          {.frames = 1'050, .presentation = first + media::Time::make(done, 44'100), .tone_hz = 440});
+      auto entries = *captured->timing_entries();
+      for (auto& e : entries) e.presentation = e.presentation - shift;
+      const auto retimed = captured->copy_with_timing(entries);
+      ASSERT_TRUE(append_when_ready(*audio, retimed));
+    }
+    writer->end_session(start + frame * 30);
+    ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+    const auto facts = probe_movie(file);
+    ASSERT_TRUE(facts && facts->audio());
+    EXPECT_NEAR(facts->audio()->first_seconds, 0, 0.001);
+    EXPECT_NEAR(facts->audio()->end_seconds, c.audio_start + 0.5, 0.001);
+    const auto samples = decode_audio(file);
+    const size_t tone = static_cast<size_t>(c.tone_from * 44'100);
+    if (tone > 0) EXPECT_LT(rms(samples, 0, tone - 1'024), 0.01) << "silence before the tone";
+    EXPECT_NEAR(rms(samples, tone + 1'024, samples.size() - 1'024), 0.5 / std::sqrt(2.0), 0.03);
+  }
+}
+
+TEST_F(WriterTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  const auto hint = media::FormatDescription::make_video('420f', {160, 96});
+  auto video = WriterInput::make(media::MediaType::video, std::nullopt, hint);
+  ASSERT_NE(video, nullptr);
+  const base::Dict attributes = {
+      {gfx::key::pixel_format, static_cast<int64_t>(gfx::PixelFormat::ycbcr420_bi_full)},
+      {gfx::key::width, 160.0f},
+      {gfx::key::height, 96.0f}};
+  auto adaptor = PixelBufferAdaptor::make(video, attributes);
+  writer->add(video);
+  EXPECT_EQ(adaptor->pixel_buffer_pool(), nullptr) << "no pool before writing";
+  ASSERT_TRUE(writer->start_writing());
+  const auto pool = adaptor->pixel_buffer_pool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->format(), gfx::PixelFormat::ycbcr420_bi_full);
+  EXPECT_EQ(pool->width(), 160);
+  EXPECT_EQ(pool->height(), 96);
+  writer->start_session(media::Time::zero());
+  for (int i = 0; i < 10; ++i) {
+    auto buffer = pool->create_buffer();
+    ASSERT_TRUE(buffer->lock());
+    cv::Mat grey;
+    cv::cvtColor(counter_frame(160, 96, i, 10), grey, cv::COLOR_BGRA2GRAY);
+    grey.copyTo(buffer->plane_mat(0));
+    buffer->plane_mat(1).setTo(cv::Scalar(128, 128));
+    buffer->unlock();
+    while (!video->is_ready_for_more_media_data()) std::this_thread::yield();
+    ASSERT_TRUE(adaptor->append(buffer, media::Time::make(i, 30)));
+  }
+  ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+  const auto frames = decode_video_luma(path("clip.mp4"));
+  ASSERT_EQ(frames.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(read_counter(frames[i], 10), i);
+}
+
 }  // namespace
 }  // namespace plat::av::testing
