@@ -79,6 +79,33 @@ TEST(ReferencePointTest, EachAlignerPicksItsReference) {
   }
 }
 
+TEST(GenericBackTest, LandmarkTestsDecideTheOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Point> points;
+    std::array<int, 4> expected;  // positions in s (corners nearest the reference first)
+  };
+  const std::vector<Case> cases{
+      // p6 on the corner s0: the first test's angle at s0 is undefined, so the test is false;
+      // p6 level with the landmarks' midpoint: no replacement.
+      {"landmark on a corner, on the midpoint",
+       {{0, 0}, {84, 0}, {84, 53}, {0, 53}, {84, 40}, {84, 66}, {84, 53}},
+       {1, 3, 2, 0}},
+      // A square turned by 45 degrees: |dx| equals |dy|, so the x coordinates decide, and p6
+      // left of the midpoint replaces the order.
+      {"equal offsets compare x",
+       {{0, 30}, {30, 0}, {60, 30}, {30, 60}, {40, 20}, {40, 40}, {10, 25}},
+       {2, 0, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    const Corners s = sort_by_distance({c.points[0], c.points[1], c.points[2], c.points[3]},
+                                       reference_point(CardSide::back_generic, c.points));
+    const auto q = output_corners(CardSide::back_generic, c.points);
+    ASSERT_TRUE(q.has_value()) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ((*q)[i], s[c.expected[i]]) << c.name << ", Q" << i;
+  }
+}
+
 TEST(OutwardMarginTest, MovesCornersOutwardsForACardAsTheSensorSeesIt) {
   // Output corners top-left, top-right, bottom-right, bottom-left of a card turned a quarter
   // turn: its top-left at the frame's bottom left, its top-right at the frame's top left.
