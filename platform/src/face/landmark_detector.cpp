@@ -24,7 +24,13 @@ LandmarkDetector::~LandmarkDetector() = default;
 void LandmarkDetector::process(Input input, Completion completion) {
   queue_->async([self = shared_from_this(), input = std::move(input),
                  completion = std::move(completion)]() mutable {
-    Answer answer = self->answer(input);
+    Answer answer;
+    try {
+      answer = self->answer(input);
+    } catch (const cv::Exception& e) {
+      answer = Answer::failure(face_error(base::code::invalid_argument,
+                                          std::string("the frame cannot be read: ") + e.what()));
+    }
     dispatch::Queue::main()->async(
         [completion = std::move(completion), answer = std::move(answer)]() mutable {
           completion(std::move(answer.faces), std::move(answer.error));

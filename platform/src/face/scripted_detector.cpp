@@ -12,14 +12,14 @@ std::shared_ptr<ScriptedDetector> ScriptedDetector::make() {
 }
 
 void ScriptedDetector::process(Input input, Completion completion) {
-  std::function<Answer(const Input&)> script;
+  std::shared_ptr<const std::function<Answer(const Input&)>> script;
   {
     std::lock_guard lock(mutex_);
     script = script_;
   }
   // The script runs unlocked, so it may itself call the detector's members.
   std::optional<Answer> scripted;
-  if (script) scripted = script(input);
+  if (script) scripted = (*script)(input);
 
   std::lock_guard lock(mutex_);
   Answer answer = Answer::found({});
@@ -35,8 +35,10 @@ void ScriptedDetector::process(Input input, Completion completion) {
 }
 
 void ScriptedDetector::answer_with(std::function<Answer(const Input&)> script) {
+  auto shared = script ? std::make_shared<const std::function<Answer(const Input&)>>(std::move(script))
+                       : nullptr;
   std::lock_guard lock(mutex_);
-  script_ = std::move(script);
+  script_ = std::move(shared);
 }
 
 void ScriptedDetector::enqueue(Answer answer) {

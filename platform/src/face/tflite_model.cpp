@@ -27,6 +27,9 @@ base::Result<std::unique_ptr<TfLiteModelRunner>> TfLiteModelRunner::load(
     const std::vector<size_t>& output_sizes) {
   std::unique_ptr<TfLiteModelRunner> runner(new TfLiteModelRunner);
   runner->name_ = std::filesystem::path(path).filename().string();
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored))
+    return face_error(base::code::not_found, "the face model " + path + " is missing");
   runner->model_ = TfLiteModelCreateFromFile(path.c_str());
   if (runner->model_ == nullptr)
     return face_error(base::code::not_found, "cannot load the face model " + path);

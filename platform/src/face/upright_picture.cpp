@@ -39,8 +39,12 @@ cv::Mat bgr_of_plane(const gfx::PixelBuffer& buffer) {
 base::Result<cv::Mat> bgr_copy(gfx::PixelBuffer& buffer) {
   if (!buffer.lock(gfx::LockFlags::read_only))
     return face_error(base::code::io_failure, "the frame's pixel buffer cannot be locked");
+  // Two-plane frames come in even sizes only.
+  const bool readable = buffer.base_address(0) != nullptr &&
+                        (gfx::is_32bit(buffer.format()) ||
+                         (buffer.width() % 2 == 0 && buffer.height() % 2 == 0));
   cv::Mat bgr;
-  if (buffer.base_address(0) != nullptr) bgr = bgr_of_plane(buffer);
+  if (readable) bgr = bgr_of_plane(buffer);
   buffer.unlock(gfx::LockFlags::read_only);
   if (bgr.empty())
     return face_error(base::code::invalid_argument, "the frame's pixel buffer has no pixels");

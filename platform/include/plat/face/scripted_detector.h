@@ -54,7 +54,7 @@ class ScriptedDetector final : public Detector {
   void deliver_locked(size_t budget);
 
   mutable std::mutex mutex_;
-  std::function<Answer(const Input&)> script_;
+  std::shared_ptr<const std::function<Answer(const Input&)>> script_;
   std::deque<Answer> prepared_;
   std::deque<Pending> waiting_;
   std::vector<Input> submitted_;
