@@ -11,7 +11,7 @@ using plat::geo::Point;
 constexpr size_t kCorners = 4;
 
 // Finite, and small enough that the difference of two coordinates is still a finite float.
-bool fits_single_precision(const Point& p) {
+bool usable_point(const Point& p) {
   constexpr double kMax = std::numeric_limits<float>::max() / 2;
   return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= kMax &&
          std::abs(p.y) <= kMax;
@@ -113,7 +113,7 @@ Point reference_point(CardSide side, const std::vector<Point>& points) {
 
 std::optional<Corners> output_corners(CardSide side, const std::vector<Point>& points) {
   for (size_t i = 0; i < points_read(side); ++i) {
-    if ((i < kCorners || landmark_read(side, i)) && !fits_single_precision(points[i])) {
+    if ((i < kCorners || landmark_read(side, i)) && !usable_point(points[i])) {
       return std::nullopt;
     }
   }

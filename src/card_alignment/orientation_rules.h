@@ -32,7 +32,7 @@ size_t points_read(CardSide side);
 plat::geo::Point reference_point(CardSide side, const std::vector<plat::geo::Point>& points);
 
 // The output corners top-left, top-right, bottom-right, bottom-left; none when a point the
-// aligner reads is not finite in single precision.
+// aligner reads is not finite, or so large that differences of coordinates overflow a float.
 // REQUIRES: points.size() >= points_read(side).
 std::optional<Corners> output_corners(CardSide side, const std::vector<plat::geo::Point>& points);
 
