@@ -17,8 +17,8 @@ namespace {
 
 // A marked front card: four corners, a symbol and the card-type patch.
 cv::Mat card_frame_bgra(int width, int height) {
-  const std::vector<tflite_gen::Marker> markers = {
-      {0, 5, 6}, {0, 5, 23}, {0, 20, 6}, {0, 20, 23}, {1, 12, 10}, {5, 8, 15}};
+  const std::vector<tflite_gen::Marker> markers = {{0, 5, 6},   {0, 5, 23},  {0, 20, 6},
+                                                   {0, 20, 23}, {1, 12, 10}, {5, 8, 15}};
   cv::Mat bgra;
   cv::cvtColor(tflite_gen::card_scene(width, height, markers, tflite_gen::CellRange{5, 6, 20, 23}),
                bgra, cv::COLOR_RGB2BGRA);
@@ -50,8 +50,8 @@ void BM_AdmittedFrame(benchmark::State& state) {
     state.SkipWithError("the card model could not be loaded");
     return;
   }
-  auto frame = plat::gfx::PixelBuffer::from_mat(card_frame_bgra(1280, 720),
-                                                plat::gfx::PixelFormat::bgra32);
+  auto frame =
+      plat::gfx::PixelBuffer::from_mat(card_frame_bgra(1280, 720), plat::gfx::PixelFormat::bgra32);
   for (auto _ : state) {
     auto result = handler->run_model(*frame);
     if (!result || result->inferences.size() != 6) {

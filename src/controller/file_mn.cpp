@@ -26,7 +26,9 @@ std::shared_ptr<FileMN> FileMN::shared() {
   return instance;
 }
 
-fs::Url FileMN::text_file_url() { return fs::directory_url(fs::Directory::caches).appending("opencv.txt"); }
+fs::Url FileMN::text_file_url() {
+  return fs::directory_url(fs::Directory::caches).appending("opencv.txt");
+}
 
 fs::Url FileMN::model_file_url() {
   return fs::directory_url(fs::Directory::caches).appending("model.tflite");
@@ -52,7 +54,8 @@ std::optional<std::u32string> FileMN::crap_txt_file() {
     const std::string name = "opencv_" + std::to_string(i);
     const auto path = bundle->resource_path(name, "txt");
     if (!path) {
-      plat::log::print("Model resource " + name + ".txt is missing; the card model is not assembled");
+      plat::log::print("Model resource " + name +
+                       ".txt is missing; the card model is not assembled");
       return std::nullopt;
     }
     pieces.push_back(fs::Url::file(*path));

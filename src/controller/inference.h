@@ -18,7 +18,7 @@ struct Inference {
 };
 
 struct Result {
-  double inference_time = 0;  // milliseconds the model invocation took
+  double inference_time = 0;          // milliseconds the model invocation took
   std::vector<Inference> inferences;  // highest confidence first
 };
 

@@ -23,8 +23,8 @@ namespace {
 constexpr int output_tensors = 4;
 
 std::vector<std::string> class_labels() {
-  return {"corner", "symbol", "finger", "cmnd_mt", "cmnd_ms", "cccd_mt", "cccd_ms", "cccd_chip_mt",
-          "cccd_chip_ms"};
+  return {"corner",  "symbol",  "finger",       "cmnd_mt",     "cmnd_ms",
+          "cccd_mt", "cccd_ms", "cccd_chip_mt", "cccd_chip_ms"};
 }
 
 std::array<gfx::Color, 10> class_colors() {
@@ -136,8 +136,8 @@ std::optional<Result> ModelDataHandler::run_model(gfx::PixelBuffer& on_frame) {
   TfLiteTensor* input = TfLiteInterpreterGetInputTensor(interpreter_, 0);
   const bool is_model_quantized = TfLiteTensorType(input) == kTfLiteUInt8;
 
-  const auto rgb = rgb_data_from_buffer(*scaled, batch_size * input_width * input_height * input_channels,
-                                        is_model_quantized);
+  const auto rgb = rgb_data_from_buffer(
+      *scaled, batch_size * input_width * input_height * input_channels, is_model_quantized);
   if (!rgb) {
     plat::log::print("Failed to convert the image buffer to RGB data.");
     return std::nullopt;
@@ -167,9 +167,8 @@ std::optional<Result> ModelDataHandler::run_model(gfx::PixelBuffer& on_frame) {
   return Result{inference_time, format_results(lists[0], lists[1], lists[2], count, width, height)};
 }
 
-std::optional<std::vector<uint8_t>> ModelDataHandler::rgb_data_from_buffer(gfx::PixelBuffer& buffer,
-                                                                           size_t byte_count,
-                                                                           bool is_model_quantized) const {
+std::optional<std::vector<uint8_t>> ModelDataHandler::rgb_data_from_buffer(
+    gfx::PixelBuffer& buffer, size_t byte_count, bool is_model_quantized) const {
   if (!buffer.lock(gfx::LockFlags::read_only)) return std::nullopt;
   auto rgb = buffer.base_address() ? gfx::to_rgb888(buffer) : std::nullopt;
   buffer.unlock(gfx::LockFlags::read_only);
@@ -190,8 +189,8 @@ std::vector<Inference> ModelDataHandler::format_results(const std::vector<float>
                                                         float output_count, double width,
                                                         double height) const {
   std::vector<Inference> inferences;
-  const size_t count =
-      detection_count(output_count, bounding_box.size(), output_classes.size(), output_scores.size());
+  const size_t count = detection_count(output_count, bounding_box.size(), output_classes.size(),
+                                       output_scores.size());
   for (size_t i = 0; i < count; ++i) {
     const float score = output_scores[i];
     if (!std::isfinite(score) || score < threshold) continue;
@@ -207,8 +206,9 @@ std::vector<Inference> ModelDataHandler::format_results(const std::vector<float>
     const int index = static_cast<int>(class_index);
     inferences.push_back({score, labels[index], rect, color_for_class(index)});
   }
-  std::stable_sort(inferences.begin(), inferences.end(),
-                   [](const Inference& a, const Inference& b) { return a.confidence > b.confidence; });
+  std::stable_sort(
+      inferences.begin(), inferences.end(),
+      [](const Inference& a, const Inference& b) { return a.confidence > b.confidence; });
   return inferences;
 }
 

@@ -42,10 +42,9 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
 
   // Prints "khoi tao modelDataHandler". Without a usable model the detector still exists and
   // simply never reports.
-  static std::shared_ptr<ObjectDetection> make(std::shared_ptr<plat::ui::View> view_parent,
-                                               plat::geo::Rect frame_correct,
-                                               std::shared_ptr<plat::capture::PreviewLayer> preview_layer,
-                                               int percent_object_valid);
+  static std::shared_ptr<ObjectDetection> make(
+      std::shared_ptr<plat::ui::View> view_parent, plat::geo::Rect frame_correct,
+      std::shared_ptr<plat::capture::PreviewLayer> preview_layer, int percent_object_valid);
   // Prints "deinit ObjectTracking".
   ~ObjectDetection();
   ObjectDetection(const ObjectDetection&) = delete;
@@ -56,7 +55,9 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   void run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer, const plat::gfx::Image& image);
 
   // Main queue.
-  void set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate) { delegate_ = std::move(delegate); }
+  void set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   bool show_debug() const { return show_debug_; }
   void set_show_debug(bool show_debug) { show_debug_ = show_debug; }
   plat::geo::Rect frame_correct() const { return frame_correct_; }

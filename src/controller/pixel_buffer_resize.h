@@ -12,6 +12,7 @@ namespace molk_zuzo {
 
 // None when the source cannot be locked or has no base address, or when scaling or wrapping the
 // result fails.
-std::shared_ptr<plat::gfx::PixelBuffer> resized(plat::gfx::PixelBuffer& source, plat::geo::Size size);
+std::shared_ptr<plat::gfx::PixelBuffer> resized(plat::gfx::PixelBuffer& source,
+                                                plat::geo::Size size);
 
 }  // namespace molk_zuzo

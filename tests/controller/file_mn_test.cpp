@@ -61,7 +61,8 @@ TEST(FileMN, PieceThirteenIsNeverAskedFor) {
   CardModelSandbox sandbox;
   const auto model = byte_pattern(1);
   write_model_pieces(model, sandbox.nested_bundle());
-  write_bytes(piece(sandbox.nested_bundle(), 13), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'e', 'c', 'e'});
+  write_bytes(piece(sandbox.nested_bundle(), 13),
+              {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'e', 'c', 'e'});
   ASSERT_TRUE(assemble());
   EXPECT_EQ(read_bytes(FileMN::model_file_url().path()), model);
 }
@@ -144,9 +145,9 @@ TEST(FileMN, CharacterAboveLatin1LeavesTheEarlierModelFile) {
   const auto text = FileMN::shared()->crap_txt_file();
   ASSERT_TRUE(text);
   FileMN::shared()->create_model_in_library(*text);
-  EXPECT_EQ(console.printed(), std::vector<std::string>{
-                                   "Could not write model.tflite; an earlier model file, if any, "
-                                   "stays"});
+  EXPECT_EQ(console.printed(),
+            std::vector<std::string>{"Could not write model.tflite; an earlier model file, if any, "
+                                     "stays"});
   EXPECT_EQ(read_bytes(FileMN::model_file_url().path()), model);
   EXPECT_EQ(file_names(sandbox.caches()), (std::vector<std::string>{"model.tflite", "opencv.txt"}));
 }

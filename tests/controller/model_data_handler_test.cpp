@@ -8,8 +8,8 @@
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
-#include "frame_buffer.h"
 #include "constant_output_model.h"
+#include "frame_buffer.h"
 #include "plat/gfx/sim.h"
 #include "plat/log/log.h"
 
@@ -25,7 +25,7 @@ using tflite_gen::TensorType;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 std::shared_ptr<ModelDataHandler> handler_for(const CardModelSandbox& sandbox,
-                                             const std::vector<uint8_t>& model) {
+                                              const std::vector<uint8_t>& model) {
   testing::write_model_pieces(model, sandbox.nested_bundle());
   return ModelDataHandler::make(MobileNetSSD::model_info, MobileNetSSD::labels_info, 1);
 }
@@ -39,7 +39,8 @@ struct Expected {
   float confidence;
 };
 
-void expect_inferences(const std::vector<Inference>& actual, const std::vector<Expected>& expected) {
+void expect_inferences(const std::vector<Inference>& actual,
+                       const std::vector<Expected>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(actual[i].class_name, expected[i].class_name) << "detection " << i;
@@ -70,14 +71,18 @@ TEST(ModelDataHandler, FormatsTheModelsOutputs) {
       {"best first; equal confidences keep the model's order",
        {{boxes(4)}, {{1, 2, 3, 0}}, {{0.5f, 0.5f, 0.7f, 0.5f}}, {{4}}},
        {{"cmnd_mt", 0.7f}, {"symbol", 0.5f}, {"finger", 0.5f}, {"corner", 0.5f}}},
-      {"the count is truncated", {{boxes(3)}, {{0, 1, 2}}, {{0.9f, 0.8f, 0.7f}}, {{2.9f}}},
+      {"the count is truncated",
+       {{boxes(3)}, {{0, 1, 2}}, {{0.9f, 0.8f, 0.7f}}, {{2.9f}}},
        {{"corner", 0.9f}, {"symbol", 0.8f}}},
       // Output that does not keep its promises is read only as far as it goes.
-      {"count beyond the scores", {{boxes(5)}, {{0, 1, 2, 3, 4}}, {{0.9f, 0.8f}}, {{5}}},
+      {"count beyond the scores",
+       {{boxes(5)}, {{0, 1, 2, 3, 4}}, {{0.9f, 0.8f}}, {{5}}},
        {{"corner", 0.9f}, {"symbol", 0.8f}}},
-      {"count beyond the classes", {{boxes(3)}, {{4}}, {{0.9f, 0.8f, 0.7f}}, {{3}}},
+      {"count beyond the classes",
+       {{boxes(3)}, {{4}}, {{0.9f, 0.8f, 0.7f}}, {{3}}},
        {{"cmnd_ms", 0.9f}}},
-      {"count beyond the boxes", {{boxes(1)}, {{5, 6}}, {{0.9f, 0.8f}}, {{2}}},
+      {"count beyond the boxes",
+       {{boxes(1)}, {{5, 6}}, {{0.9f, 0.8f}}, {{2}}},
        {{"cccd_mt", 0.9f}}},
       {"huge count", {{boxes(1)}, {{6}}, {{0.9f}}, {{1e30f}}}, {{"cccd_ms", 0.9f}}},
       {"NaN count", {{boxes(1)}, {{6}}, {{0.9f}}, {{nan}}}, {}},
@@ -86,19 +91,22 @@ TEST(ModelDataHandler, FormatsTheModelsOutputs) {
        {{boxes(3)}, {{-1, nan, -0.5f}}, {{0.9f, 0.8f, 0.7f}}, {{3}}},
        {{"corner", 0.7f}}},
       {"a NaN score", {{boxes(2)}, {{0, 1}}, {{nan, 0.3f}}, {{2}}}, {{"symbol", 0.3f}}},
-      {"a NaN box", {{{0.1f, nan, 0.5f, 0.6f, 0.1f, 0.2f, 0.5f, 0.6f}}, {{0, 1}}, {{0.9f, 0.8f}}, {{2}}},
+      {"a NaN box",
+       {{{0.1f, nan, 0.5f, 0.6f, 0.1f, 0.2f, 0.5f, 0.6f}}, {{0, 1}}, {{0.9f, 0.8f}}, {{2}}},
        {{"symbol", 0.8f}}},
       {"a count that is not whole floats reads as 0",
-       {{boxes(1)}, {{0}}, {{0.9f}}, {{1, 1, 1}, true}}, {}},
+       {{boxes(1)}, {{0}}, {{0.9f}}, {{1, 1, 1}, true}},
+       {}},
       {"boxes that are not whole floats read as none",
-       {{{1, 2, 3}, true}, {{0}}, {{0.9f}}, {{1}}}, {}},
+       {{{1, 2, 3}, true}, {{0}}, {{0.9f}}, {{1}}},
+       {}},
   };
   for (auto input_type : {TensorType::float32, TensorType::uint8}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (input_type == TensorType::uint8 ? " (quantised)" : ""));
       CardModelSandbox sandbox;
-      auto handler = handler_for(
-          sandbox, tflite_gen::build_constant_output_model({.input_type = input_type, .outputs = c.outputs}));
+      auto handler = handler_for(sandbox, tflite_gen::build_constant_output_model(
+                                              {.input_type = input_type, .outputs = c.outputs}));
       ASSERT_TRUE(handler);
       const auto result = handler->run_model(*grey_frame());
       ASSERT_TRUE(result);
@@ -140,11 +148,11 @@ TEST(ModelDataHandler, FeedsRgbBytesOrNormalisedFloats) {
       SCOPED_TRACE(std::to_string(static_cast<int>(c.input_type)) + " " +
                    std::to_string(static_cast<uint32_t>(format)));
       CardModelSandbox sandbox;
-      auto handler = handler_for(
-          sandbox, tflite_gen::build_constant_output_model(
-                       {.input_type = c.input_type,
-                        .outputs = {{boxes(3)}, {{0, 1, 2}}, {{0, 0, 0}}, {{3}}},
-                        .echo_input_mean_at = 2}));
+      auto handler =
+          handler_for(sandbox, tflite_gen::build_constant_output_model(
+                                   {.input_type = c.input_type,
+                                    .outputs = {{boxes(3)}, {{0, 1, 2}}, {{0, 0, 0}}, {{3}}},
+                                    .echo_input_mean_at = 2}));
       ASSERT_TRUE(handler);
       const auto result = handler->run_model(*testing::frame_buffer(colour, format));
       ASSERT_TRUE(result);
@@ -162,11 +170,13 @@ TEST(ModelDataHandler, FeedsRgbBytesOrNormalisedFloats) {
 TEST(ModelDataHandler, FindsTheMarkersOfACardScene) {
   const std::vector<tflite_gen::Marker> markers = {
       {0, 3, 4}, {1, 10, 20}, {5, 20, 5}, {8, 29, 29}, {2, 0, 0, tflite_gen::Rgb{0, 230, 0}}};
-  const cv::Mat scene = tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{2, 2, 25, 27});
+  const cv::Mat scene =
+      tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{2, 2, 25, 27});
   for (bool quantized : {false, true}) {
     SCOPED_TRACE(quantized ? "quantised" : "float");
     CardModelSandbox sandbox;
-    auto handler = handler_for(sandbox, tflite_gen::build_card_marker_model({.quantized = quantized}));
+    auto handler =
+        handler_for(sandbox, tflite_gen::build_card_marker_model({.quantized = quantized}));
     ASSERT_TRUE(handler);
     const auto result = handler->run_model(*testing::frame_buffer(scene, PixelFormat::bgra32));
     ASSERT_TRUE(result);
@@ -182,9 +192,11 @@ TEST(ModelDataHandler, FindsTheMarkersOfACardScene) {
       EXPECT_NEAR(found->rect.width(), cell.width, 1e-3) << label;
       EXPECT_NEAR(found->rect.height(), cell.height, 1e-3) << label;
       const auto colour = m.colour.value_or(tflite_gen::marker_palette[m.class_index]);
-      EXPECT_NEAR(found->confidence, tflite_gen::marker_score(colour, m.class_index), 1e-5) << label;
+      EXPECT_NEAR(found->confidence, tflite_gen::marker_score(colour, m.class_index), 1e-5)
+          << label;
     }
-    EXPECT_EQ(result->inferences.back().class_name, "finger");  // the off-colour marker scores least
+    EXPECT_EQ(result->inferences.back().class_name,
+              "finger");  // the off-colour marker scores least
   }
 }
 
@@ -206,7 +218,10 @@ TEST(ModelDataHandler, RunFailuresGiveNoResult) {
        {.outputs = {{boxes(1)}, {{0}}, {{0.9f}}}},
        [] {},
        {"Failed to invoke the interpreter with error: the model has 3 outputs, 4 are needed"}},
-      {"frame cannot be scaled", {.outputs = four}, [] { plat::gfx::sim::fail_next_scales(1); }, {}},
+      {"frame cannot be scaled",
+       {.outputs = four},
+       [] { plat::gfx::sim::fail_next_scales(1); },
+       {}},
       {"scaled frame cannot be wrapped",
        {.outputs = four},
        [] { plat::gfx::sim::fail_next_pixel_buffer_creates(1); },
@@ -286,7 +301,8 @@ TEST(ModelDataHandler, NoInstanceWithoutAUsableModel) {
     plat::log::sim::Capture console;
     EXPECT_FALSE(ModelDataHandler::make(MobileNetSSD::model_info, MobileNetSSD::labels_info, 1));
     const auto printed = console.printed();
-    for (const auto& line : c.lines) EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+    for (const auto& line : c.lines)
+      EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
   }
 }
 

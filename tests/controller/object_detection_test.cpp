@@ -8,8 +8,8 @@
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
-#include "frame_buffer.h"
 #include "constant_output_model.h"
+#include "frame_buffer.h"
 #include "plat/clock/sim.h"
 #include "plat/dispatch/main_loop.h"
 #include "plat/dispatch/queue.h"
@@ -67,8 +67,8 @@ class DetectorTest : public ::testing::Test {
  protected:
   static constexpr int side = 1024;
 
-  std::shared_ptr<ObjectDetection> detector_for(const std::vector<uint8_t>& model,
-                                                geo::Rect guide, int percent = 60) {
+  std::shared_ptr<ObjectDetection> detector_for(const std::vector<uint8_t>& model, geo::Rect guide,
+                                                int percent = 60) {
     testing::write_model_pieces(model, sandbox_.nested_bundle());
     auto layer = plat::capture::PreviewLayer::make();
     layer->set_bounds({0, 0, side, side});
@@ -95,8 +95,10 @@ class DetectorTest : public ::testing::Test {
 
 // Corners at (0.125, 0.125), (0.875, 0.125), (0.125, bottom), (0.875, bottom), best first.
 std::vector<Detection> corners(float bottom, float score = 0.9f) {
-  return {{0, score, 0.125f, 0.125f}, {0, score - 0.01f, 0.875f, 0.125f},
-          {0, score - 0.02f, 0.125f, bottom}, {0, score - 0.03f, 0.875f, bottom}};
+  return {{0, score, 0.125f, 0.125f},
+          {0, score - 0.01f, 0.875f, 0.125f},
+          {0, score - 0.02f, 0.125f, bottom},
+          {0, score - 0.03f, 0.875f, bottom}};
 }
 
 std::vector<Detection> first_three(std::vector<Detection> detections) {
@@ -124,19 +126,39 @@ TEST_F(DetectorTest, VerdictRules) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {"card over 30 % with a box crossing the guide", with(corners(0.8125f), {crossing_symbol, front_type}), guide, 60, true},
-      {"exactly 30 % is not enough", with(corners(0.625f), {crossing_symbol, front_type}), guide, 60, false},
+      {"card over 30 % with a box crossing the guide",
+       with(corners(0.8125f), {crossing_symbol, front_type}), guide, 60, true},
+      {"exactly 30 % is not enough", with(corners(0.625f), {crossing_symbol, front_type}), guide,
+       60, false},
       {"every box inside the guide, however large",
-       with(corners(0.8125f), {{1, 0.95f, 0.5f, 0.4f}, front_type}), {0, 0, side, side}, 60, false},
-      {"one detection at 59 %", with(corners(0.8125f), {crossing_symbol, {5, 0.595f, 0.5f, 0.5f}}), guide, 60, false},
-      {"60 % passes", with(corners(0.8125f), {crossing_symbol, {5, 0.6f, 0.5f, 0.5f}}), guide, 60, true},
-      {"0.59 is 58 %, below 59", with(corners(0.8125f), {crossing_symbol, {5, 0.59f, 0.5f, 0.5f}}), guide, 59, false},
-      {"0.595 is 59 %", with(corners(0.8125f), {crossing_symbol, {5, 0.595f, 0.5f, 0.5f}}), guide, 59, true},
-      {"a corner below the minimum", with(corners(0.8125f, 0.62f), {crossing_symbol, front_type}), guide, 60, false},
-      {"three corners", with(first_three(corners(0.8125f)), {crossing_symbol, front_type}), guide, 60, false},
-      {"a guide frame without width", with(corners(0.8125f), {crossing_symbol, front_type}), {64, 0, 0, 1024}, 60, false},
-      {"a guide frame without height", with(corners(0.8125f), {crossing_symbol, front_type}), {64, 0, 1280, 0}, 60, false},
-      {"a guide frame of no size", with(corners(0.8125f), {crossing_symbol, front_type}), geo::Rect::zero(), 60, false},
+       with(corners(0.8125f), {{1, 0.95f, 0.5f, 0.4f}, front_type}),
+       {0, 0, side, side},
+       60,
+       false},
+      {"one detection at 59 %", with(corners(0.8125f), {crossing_symbol, {5, 0.595f, 0.5f, 0.5f}}),
+       guide, 60, false},
+      {"60 % passes", with(corners(0.8125f), {crossing_symbol, {5, 0.6f, 0.5f, 0.5f}}), guide, 60,
+       true},
+      {"0.59 is 58 %, below 59", with(corners(0.8125f), {crossing_symbol, {5, 0.59f, 0.5f, 0.5f}}),
+       guide, 59, false},
+      {"0.595 is 59 %", with(corners(0.8125f), {crossing_symbol, {5, 0.595f, 0.5f, 0.5f}}), guide,
+       59, true},
+      {"a corner below the minimum", with(corners(0.8125f, 0.62f), {crossing_symbol, front_type}),
+       guide, 60, false},
+      {"three corners", with(first_three(corners(0.8125f)), {crossing_symbol, front_type}), guide,
+       60, false},
+      {"a guide frame without width",
+       with(corners(0.8125f), {crossing_symbol, front_type}),
+       {64, 0, 0, 1024},
+       60,
+       false},
+      {"a guide frame without height",
+       with(corners(0.8125f), {crossing_symbol, front_type}),
+       {64, 0, 1280, 0},
+       60,
+       false},
+      {"a guide frame of no size", with(corners(0.8125f), {crossing_symbol, front_type}),
+       geo::Rect::zero(), 60, false},
       {"no detections", {}, guide, 60, false},
   };
   for (const auto& c : cases) {
@@ -158,12 +180,12 @@ TEST_F(DetectorTest, VerdictRules) {
 TEST_F(DetectorTest, LandmarksComeAsCornersThenFingersThenSymbolsAtTheirCentres) {
   // Model order is by score; the points regroup them. Boxes are 64 pixels wide: centre = +32.
   const std::vector<Detection> detections = {
-      {1, 0.99f, 0.5f, 0.25f},   // symbol
+      {1, 0.99f, 0.5f, 0.25f},     // symbol
       {0, 0.98f, 0.125f, 0.125f},  // corner
-      {2, 0.97f, 0.25f, 0.5f},   // finger
+      {2, 0.97f, 0.25f, 0.5f},     // finger
       {0, 0.96f, 0.875f, 0.125f},  // corner
-      {1, 0.95f, 0.5f, 0.75f},   // symbol
-      {2, 0.94f, 0.75f, 0.5f},   // finger
+      {1, 0.95f, 0.5f, 0.75f},     // symbol
+      {2, 0.94f, 0.75f, 0.5f},     // finger
   };
   auto detector = detector_for(model_of(detections), {0, 0, side, side});
   feed(*detector);
@@ -179,8 +201,8 @@ TEST_F(DetectorTest, LandmarksComeAsCornersThenFingersThenSymbolsAtTheirCentres)
 }
 
 TEST_F(DetectorTest, TheLeastConfidentCardTypeWins) {
-  auto detector = detector_for(model_of({{5, 0.9f, 0.25f, 0.25f}, {3, 0.7f, 0.5f, 0.5f}}),
-                               {0, 0, side, side});
+  auto detector =
+      detector_for(model_of({{5, 0.9f, 0.25f, 0.25f}, {3, 0.7f, 0.5f, 0.5f}}), {0, 0, side, side});
   feed(*detector);
   ASSERT_EQ(delegate_->reports.size(), 1u);
   EXPECT_EQ(delegate_->reports[0].type, "cmnd_mt");
@@ -255,8 +277,10 @@ TEST(ObjectDetection, AcceptsAMarkedFrontCardOnAPhonePreview) {
   detector->set_delegate(delegate);
 
   const std::vector<tflite_gen::Marker> markers = {
-      {0, 5, 6}, {0, 5, 23}, {0, 20, 6}, {0, 20, 23}, {1, 12, 10}, {5, 8, 15, tflite_gen::Rgb{240, 0, 255}}};
-  const cv::Mat scene = tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{5, 6, 20, 23});
+      {0, 5, 6},   {0, 5, 23},  {0, 20, 6},
+      {0, 20, 23}, {1, 12, 10}, {5, 8, 15, tflite_gen::Rgb{240, 0, 255}}};
+  const cv::Mat scene =
+      tflite_gen::card_scene(1280, 720, markers, tflite_gen::CellRange{5, 6, 20, 23});
   auto frame = testing::frame_buffer(scene, plat::gfx::PixelFormat::argb32);
   const auto image = testing::frame_image(scene);
   plat::dispatch::Queue::global(plat::dispatch::QoS::background)->sync([&] {
@@ -271,12 +295,15 @@ TEST(ObjectDetection, AcceptsAMarkedFrontCardOnAPhonePreview) {
   const auto centre = [](int row, int col) {
     return geo::Point{(col + 0.5) * 1280 / 30, (row + 0.5) * 720 / 30};
   };
-  std::vector<geo::Point> expected_corners = {centre(5, 6), centre(5, 23), centre(20, 6), centre(20, 23)};
+  std::vector<geo::Point> expected_corners = {centre(5, 6), centre(5, 23), centre(20, 6),
+                                              centre(20, 23)};
   for (size_t i = 0; i < 4; ++i) {
     const auto& p = report.points[i];
-    EXPECT_TRUE(std::any_of(expected_corners.begin(), expected_corners.end(), [&](const geo::Point& c) {
-      return std::abs(c.x - p.x) < 1e-3 && std::abs(c.y - p.y) < 1e-3;
-    })) << "point " << i << " (" << p.x << ", " << p.y << ")";
+    EXPECT_TRUE(std::any_of(expected_corners.begin(), expected_corners.end(),
+                            [&](const geo::Point& c) {
+                              return std::abs(c.x - p.x) < 1e-3 && std::abs(c.y - p.y) < 1e-3;
+                            }))
+        << "point " << i << " (" << p.x << ", " << p.y << ")";
   }
   EXPECT_NEAR(report.points[4].x, centre(12, 10).x, 1e-3);
   EXPECT_NEAR(report.points[4].y, centre(12, 10).y, 1e-3);

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   }
   const auto model = tflite_gen::build_card_marker_model(options);
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
+  file.write(reinterpret_cast<const char*>(model.data()),
+             static_cast<std::streamsize>(model.size()));
   file.close();
   if (!file) {
     std::fprintf(stderr, "could not write %s\n", output.c_str());

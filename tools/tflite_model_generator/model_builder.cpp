@@ -66,7 +66,10 @@ void ModelBuilder::add_operator(OperatorSpec op) { operators_.push_back(std::mov
 
 void ModelBuilder::average_pool(int input, int output, int filter_h, int filter_w, int stride_h,
                                 int stride_w) {
-  add_operator({opcode(op_average_pool_2d), {input}, {output}, options_pool_2d,
+  add_operator({opcode(op_average_pool_2d),
+                {input},
+                {output},
+                options_pool_2d,
                 [=](fb::FlatBufferBuilder& b) {
                   const auto start = b.StartTable();
                   b.AddElement<int8_t>(slot(0), static_cast<int8_t>(Padding::valid), 0);
@@ -81,7 +84,10 @@ void ModelBuilder::average_pool(int input, int output, int filter_h, int filter_
 }
 
 void ModelBuilder::conv2d(int input, int filter, int bias, int output, Activation activation) {
-  add_operator({opcode(op_conv_2d), {input, filter, bias}, {output}, options_conv_2d,
+  add_operator({opcode(op_conv_2d),
+                {input, filter, bias},
+                {output},
+                options_conv_2d,
                 [=](fb::FlatBufferBuilder& b) {
                   const auto start = b.StartTable();
                   b.AddElement<int8_t>(slot(0), static_cast<int8_t>(Padding::valid), 0);
@@ -96,7 +102,10 @@ void ModelBuilder::conv2d(int input, int filter, int bias, int output, Activatio
 }
 
 void ModelBuilder::reshape(int input, int output, std::vector<int32_t> new_shape) {
-  add_operator({opcode(op_reshape), {input}, {output}, options_reshape,
+  add_operator({opcode(op_reshape),
+                {input},
+                {output},
+                options_reshape,
                 [new_shape](fb::FlatBufferBuilder& b) {
                   const auto shape = b.CreateVector(new_shape);
                   const auto start = b.StartTable();
@@ -107,18 +116,25 @@ void ModelBuilder::reshape(int input, int output, std::vector<int32_t> new_shape
 }
 
 void ModelBuilder::dequantize(int input, int output) {
-  add_operator({opcode(op_dequantize), {input}, {output}, options_dequantize,
-                [](fb::FlatBufferBuilder& b) { return b.EndTable(b.StartTable()); }, {}});
+  add_operator({opcode(op_dequantize),
+                {input},
+                {output},
+                options_dequantize,
+                [](fb::FlatBufferBuilder& b) { return b.EndTable(b.StartTable()); },
+                {}});
 }
 
 void ModelBuilder::quantize(int input, int output) {
-  add_operator({opcode(op_quantize), {input}, {output}, options_quantize,
-                [](fb::FlatBufferBuilder& b) { return b.EndTable(b.StartTable()); }, {}});
+  add_operator({opcode(op_quantize),
+                {input},
+                {output},
+                options_quantize,
+                [](fb::FlatBufferBuilder& b) { return b.EndTable(b.StartTable()); },
+                {}});
 }
 
 void ModelBuilder::detection_post_process(int boxes, int classes, int anchors,
-                                          std::vector<int> outputs,
-                                          const PostProcessOptions& o) {
+                                          std::vector<int> outputs, const PostProcessOptions& o) {
   flexbuffers::Builder flex;
   const auto map = flex.StartMap();
   flex.Int("max_detections", o.max_detections);
@@ -134,8 +150,12 @@ void ModelBuilder::detection_post_process(int boxes, int classes, int anchors,
   flex.Float("w_scale", o.w_scale);
   flex.EndMap(map);
   flex.Finish();
-  add_operator({opcode(op_custom, post_process_name), {boxes, classes, anchors}, std::move(outputs),
-                options_none, nullptr, flex.GetBuffer()});
+  add_operator({opcode(op_custom, post_process_name),
+                {boxes, classes, anchors},
+                std::move(outputs),
+                options_none,
+                nullptr,
+                flex.GetBuffer()});
 }
 
 std::vector<uint8_t> ModelBuilder::finish(std::vector<int> inputs, std::vector<int> outputs) {

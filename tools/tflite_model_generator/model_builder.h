@@ -42,7 +42,8 @@ class ModelBuilder {
   ModelBuilder& operator=(const ModelBuilder&) = delete;
 
   // Tensors; each returns the tensor index.
-  int add_tensor(std::string name, std::vector<int32_t> shape, TensorType type = TensorType::float32,
+  int add_tensor(std::string name, std::vector<int32_t> shape,
+                 TensorType type = TensorType::float32,
                  std::optional<Quantization> quantization = std::nullopt);
   int add_float_constant(std::string name, std::vector<int32_t> shape,
                          const std::vector<float>& values);
@@ -50,7 +51,8 @@ class ModelBuilder {
   // Operators, appended in execution order.
   void average_pool(int input, int output, int filter_h, int filter_w, int stride_h, int stride_w);
   // 1x1 (or larger) convolution. REQUIRES: filter shape [O, KH, KW, I], bias shape [O].
-  void conv2d(int input, int filter, int bias, int output, Activation activation = Activation::none);
+  void conv2d(int input, int filter, int bias, int output,
+              Activation activation = Activation::none);
   void reshape(int input, int output, std::vector<int32_t> new_shape);
   void dequantize(int input, int output);
   void quantize(int input, int output);

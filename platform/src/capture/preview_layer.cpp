@@ -23,20 +23,31 @@ Placement placement(const PreviewGeometry& g) {
   if (g.gravity == Gravity::resize_aspect_fill) sx = sy = std::max(sx, sy);
   if (g.gravity == Gravity::resize_aspect) sx = sy = std::min(sx, sy);
   const geo::Size shown{content.width * sx, content.height * sy};
-  return {content, shown,
-          {g.bounds.origin.x + (lw - shown.width) / 2, g.bounds.origin.y + (lh - shown.height) / 2}};
+  return {
+      content,
+      shown,
+      {g.bounds.origin.x + (lw - shown.width) / 2, g.bounds.origin.y + (lh - shown.height) / 2}};
 }
 
 }  // namespace
 
 geo::Point PreviewGeometry::layer_point_for_device_point(geo::Point d) const {
-  if (!format_size) return {bounds.origin.x + d.x * bounds.width(), bounds.origin.y + d.y * bounds.height()};
+  if (!format_size)
+    return {bounds.origin.x + d.x * bounds.width(), bounds.origin.y + d.y * bounds.height()};
   geo::Point pq;
   switch (orientation) {
-    case VideoOrientation::portrait: pq = {1 - d.y, d.x}; break;
-    case VideoOrientation::portrait_upside_down: pq = {d.y, 1 - d.x}; break;
-    case VideoOrientation::landscape_right: pq = d; break;
-    case VideoOrientation::landscape_left: pq = {1 - d.x, 1 - d.y}; break;
+    case VideoOrientation::portrait:
+      pq = {1 - d.y, d.x};
+      break;
+    case VideoOrientation::portrait_upside_down:
+      pq = {d.y, 1 - d.x};
+      break;
+    case VideoOrientation::landscape_right:
+      pq = d;
+      break;
+    case VideoOrientation::landscape_left:
+      pq = {1 - d.x, 1 - d.y};
+      break;
   }
   if (mirrored) pq.x = 1 - pq.x;
   const Placement pl = placement(*this);
@@ -44,17 +55,24 @@ geo::Point PreviewGeometry::layer_point_for_device_point(geo::Point d) const {
 }
 
 geo::Point PreviewGeometry::device_point_for_layer_point(geo::Point l) const {
-  const auto unit = [](double offset, double extent) { return extent != 0 ? offset / extent : 0.5; };
+  const auto unit = [](double offset, double extent) {
+    return extent != 0 ? offset / extent : 0.5;
+  };
   if (!format_size)
-    return {unit(l.x - bounds.origin.x, bounds.width()), unit(l.y - bounds.origin.y, bounds.height())};
+    return {unit(l.x - bounds.origin.x, bounds.width()),
+            unit(l.y - bounds.origin.y, bounds.height())};
   const Placement pl = placement(*this);
   geo::Point pq{unit(l.x - pl.origin.x, pl.shown.width), unit(l.y - pl.origin.y, pl.shown.height)};
   if (mirrored) pq.x = 1 - pq.x;
   switch (orientation) {
-    case VideoOrientation::portrait: return {pq.y, 1 - pq.x};
-    case VideoOrientation::portrait_upside_down: return {1 - pq.y, pq.x};
-    case VideoOrientation::landscape_right: return pq;
-    case VideoOrientation::landscape_left: return {1 - pq.x, 1 - pq.y};
+    case VideoOrientation::portrait:
+      return {pq.y, 1 - pq.x};
+    case VideoOrientation::portrait_upside_down:
+      return {1 - pq.y, pq.x};
+    case VideoOrientation::landscape_right:
+      return pq;
+    case VideoOrientation::landscape_left:
+      return {1 - pq.x, 1 - pq.y};
   }
   return pq;
 }

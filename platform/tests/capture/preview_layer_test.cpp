@@ -58,9 +58,9 @@ TEST(PreviewGeometry, OrientationMirroringAndGravityTable) {
       {VideoOrientation::portrait, true, Gravity::resize, {0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.orientation)) + (c.mirrored ? " mirrored " : " ") +
-                 std::to_string(static_cast<int>(c.gravity)) + " (" + std::to_string(c.device.x) +
-                 ", " + std::to_string(c.device.y) + ")");
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.orientation)) +
+                 (c.mirrored ? " mirrored " : " ") + std::to_string(static_cast<int>(c.gravity)) +
+                 " (" + std::to_string(c.device.x) + ", " + std::to_string(c.device.y) + ")");
     PreviewGeometry g;
     g.bounds = {0, 0, 400, 300};
     g.format_size = geo::Size{200, 100};
