@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
-#include <map>
 
 #include "av/audio_encoder.h"
 #include "av/muxer.h"
@@ -13,6 +11,7 @@
 #include "av/picture.h"
 #include "av/sim_state.h"
 #include "av/video_encoder.h"
+#include "av/video_track.h"
 #include "plat/av/error.h"
 #include "plat/av/settings_keys.h"
 #include "plat/fs/files.h"
@@ -46,15 +45,9 @@ struct WriterTrack {
   ResolvedSettings settings;
   int pending = 0;
   std::optional<int64_t> last_video_pts;
-  int stream = -1;
-  std::unique_ptr<VideoEncoder> video;
+  std::unique_ptr<VideoTrack> video;
   std::unique_ptr<AudioEncoder> audio;
-  // Video packets wait here until their duration is known (the next frame's time).
-  std::deque<ff::PacketPtr> held;
-  std::map<int64_t, int64_t> durations;
-  std::optional<int64_t> previous_pts;
-  int64_t previous_interval = 0;
-  int64_t own_duration = 0;
+  int audio_stream = -1;
 };
 
 struct AssetWriter::Engine {
@@ -183,22 +176,22 @@ bool AssetWriter::start_writing() {
   Muxer& muxer = *engine_->muxer;
   for (size_t i = 0; i < engine_->tracks.size(); ++i) {
     WriterTrack& track = engine_->tracks[i];
-    std::optional<geo::Transform> transform;
     if (track.type == media::MediaType::video) {
-      track.video =
-          VideoEncoder::open(track.settings.video, muxer.wants_global_header(), &text);
-      transform = inputs_[i]->transform();
+      auto encoder = VideoEncoder::open(track.settings.video, muxer.wants_global_header(), &text);
+      if (encoder) {
+        const int stream = muxer.add_stream(encoder->context(), inputs_[i]->transform());
+        track.video = std::make_unique<VideoTrack>(std::move(encoder), stream);
+      }
       engine_->has_video = true;
     } else {
       track.audio = AudioEncoder::open(track.settings.audio, muxer.wants_global_header(), &text);
+      if (track.audio) track.audio_stream = muxer.add_stream(track.audio->context(), {});
     }
     if (!track.video && !track.audio) {
       engine_->muxer.reset();
       fail_locked(make_error(ErrorCode::codec_failure, text));
       return false;
     }
-    track.stream = muxer.add_stream(track.video ? track.video->context() : track.audio->context(),
-                                    transform);
   }
   for (const MetadataItem& item : metadata_) {
     const auto text_value = stored_text(item.value);
@@ -326,24 +319,6 @@ void AssetWriter::fail_from_queue(const std::string& what) {
   engine_->muxer->abandon();
 }
 
-bool AssetWriter::write_video_packets(WriterTrack& track, bool final) {
-  while (!track.held.empty()) {
-    AVPacket& packet = *track.held.front();
-    const auto known = track.durations.find(packet.pts);
-    if (known != track.durations.end()) {
-      packet.duration = known->second;
-      track.durations.erase(known);
-    } else if (final) {
-      packet.duration = track.own_duration;
-    } else {
-      break;
-    }
-    if (!engine_->muxer->write(packet, track.stream, VideoEncoder::time_base)) return false;
-    track.held.pop_front();
-  }
-  return true;
-}
-
 bool AssetWriter::encode_pending_audio() {
   for (WriterTrack& track : engine_->tracks) {
     if (!track.audio) continue;
@@ -359,7 +334,7 @@ bool AssetWriter::encode_pending_audio() {
       }
     }
     const PacketSink sink = [&](AVPacket& packet) {
-      return engine_->muxer->write(packet, track.stream, track.audio->context().time_base);
+      return engine_->muxer->write(packet, track.audio_stream, track.audio->context().time_base);
     };
     if (!track.audio->encode_until(limit, sink)) return false;
   }
@@ -369,26 +344,16 @@ bool AssetWriter::encode_pending_audio() {
 void AssetWriter::encode_picture(int index, gfx::PixelBuffer& picture, int64_t pts,
                                  int64_t own_duration) {
   if (still_writing()) {
-    WriterTrack& track = engine_->tracks[static_cast<size_t>(index)];
-    if (track.previous_pts) {
-      track.previous_interval = pts - *track.previous_pts;
-      track.durations[*track.previous_pts] = track.previous_interval;
-    }
-    track.previous_pts = pts;
-    track.own_duration = own_duration > 0 ? own_duration : track.previous_interval;
+    VideoTrack& track = *engine_->tracks[static_cast<size_t>(index)].video;
     bool ok = true;
-    if (picture.lock(gfx::LockFlags::read_only)) {
-      const Picture view = picture_of(picture);
-      if (view.format != AV_PIX_FMT_NONE) {
-        ok = track.video->encode(view, pts, [&](AVPacket& packet) {
-          track.held.emplace_back(av_packet_clone(&packet));
-          return track.held.back() != nullptr;
-        });
-      }
-      picture.unlock(gfx::LockFlags::read_only);
-    }
+    Picture view;
+    const bool locked = picture.lock(gfx::LockFlags::read_only);
+    if (locked) view = picture_of(picture);
+    // A picture without pixels is left out; the frame before it lasts until the next one.
+    if (view.format != AV_PIX_FMT_NONE) ok = track.encode(*engine_->muxer, view, pts, own_duration);
+    if (locked) picture.unlock(gfx::LockFlags::read_only);
     engine_->video_horizon = pts;
-    ok = ok && write_video_packets(track, false) && encode_pending_audio();
+    ok = ok && encode_pending_audio();
     if (!ok) fail_from_queue("cannot encode video");
   }
   job_done(index);
@@ -426,26 +391,16 @@ void AssetWriter::complete_file() {
   for (WriterTrack& track : engine_->tracks) {
     if (!ok) break;
     if (track.video) {
-      ok = track.video->flush([&](AVPacket& packet) {
-        track.held.emplace_back(av_packet_clone(&packet));
-        return track.held.back() != nullptr;
-      });
-      if (end && end->is_numeric() && track.previous_pts) {
-        const int64_t end_ticks = ff::to_ticks(*end, VideoEncoder::time_base);
-        if (end_ticks > *track.previous_pts) track.own_duration = end_ticks - *track.previous_pts;
-      }
-      if (track.own_duration <= 0) {
-        track.own_duration = av_rescale_q(1, av_inv_q(track.video->context().framerate),
-                                          VideoEncoder::time_base);
-      }
-      ok = ok && write_video_packets(track, true);
+      std::optional<int64_t> end_ticks;
+      if (end && end->is_numeric()) end_ticks = ff::to_ticks(*end, VideoEncoder::time_base);
+      ok = track.video->finish(*engine_->muxer, end_ticks);
     } else if (track.audio) {
       std::optional<int64_t> end_samples;
       if (end && end->is_numeric()) {
         end_samples = end->converted(track.settings.audio.sample_rate).value;
       }
       ok = track.audio->finish(end_samples, [&](AVPacket& packet) {
-        return engine_->muxer->write(packet, track.stream, track.audio->context().time_base);
+        return engine_->muxer->write(packet, track.audio_stream, track.audio->context().time_base);
       });
     }
   }
