@@ -251,7 +251,6 @@ void MainLoop::adopt() {
 void MainLoop::run() {
   require_main("run");
   Loop& l = loop();
-  l.stop_requested.store(false);
   while (!l.stop_requested.load()) {
     run_one_turn();
     if (l.stop_requested.load()) break;

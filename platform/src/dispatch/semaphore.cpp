@@ -7,10 +7,9 @@
 namespace plat::dispatch {
 
 void Semaphore::signal() {
-  {
-    std::lock_guard lock(mutex_);
-    ++value_;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the semaphore at once.
+  std::lock_guard lock(mutex_);
+  ++value_;
   cv_.notify_one();
 }
 

@@ -86,6 +86,7 @@ TEST_F(MainLoopTest, RunReturnsAfterStopFromAnotherThread) {
 }
 
 TEST_F(MainLoopTest, WakeupDescriptorSignalsWorkForAHostLoop) {
+  MainLoop::pump(0);  // consumes wake-ups left by earlier work
   Queue::global(QoS::default_qos)->async([this] { post("from a worker"); });
   pollfd descriptor{MainLoop::wakeup_fd(), POLLIN, 0};
   ASSERT_EQ(poll(&descriptor, 1, 10000), 1);

@@ -14,8 +14,10 @@ class MainLoop {
   // Makes the calling thread the main thread. Idempotent on that thread.
   static void adopt();
 
-  // Runs items and due timers until `stop()`.
+  // Runs items and due timers until `stop()`; sleeps on the wake-up descriptor and the next
+  // timer's deadline meanwhile.
   static void run();
+  // Thread-safe: makes the running `run()` return, or the next one if none is running.
   static void stop();
   // For hosts with their own loop: readable when work is ready.
   static int wakeup_fd();
