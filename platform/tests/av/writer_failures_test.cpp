@@ -29,7 +29,7 @@ Running start(const std::string& file) {
   return r;
 }
 
-TEST_F(WriterTest, CreationFailsForUnusableDestinations) {
+TEST_F(MovieTest, CreationFailsForUnusableDestinations) {
   ASSERT_TRUE(fs::create_file(path("taken.mp4")));
   struct Case {
     const char* name;
@@ -52,7 +52,7 @@ TEST_F(WriterTest, CreationFailsForUnusableDestinations) {
   EXPECT_NE(AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4), nullptr);
 }
 
-TEST_F(WriterTest, InputsAreMadeOnlyFromUsableSettings) {
+TEST_F(MovieTest, InputsAreMadeOnlyFromUsableSettings) {
   struct Case {
     const char* name;
     media::MediaType type;
@@ -86,7 +86,7 @@ TEST_F(WriterTest, InputsAreMadeOnlyFromUsableSettings) {
   }
 }
 
-TEST_F(WriterTest, AppendsAreRefusedOutsideTheirWindow) {
+TEST_F(MovieTest, AppendsAreRefusedOutsideTheirWindow) {
   auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
   auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
   EXPECT_FALSE(video->append(frame_at(0))) << "not added to a writer";
@@ -116,7 +116,7 @@ TEST_F(WriterTest, AppendsAreRefusedOutsideTheirWindow) {
   EXPECT_EQ(probe_movie(path("clip.mp4"))->video()->packets, 3);
 }
 
-TEST_F(WriterTest, FullDiskFailsWithCodeZero) {
+TEST_F(MovieTest, FullDiskFailsWithCodeZero) {
   fs::sim::fail_writes_after(path("full.mp4"), 4'096);
   Running r = start(path("full.mp4"));
   for (int i = 0; i < 120 && r.writer->status() == WriterStatus::writing; ++i) {
@@ -134,7 +134,7 @@ TEST_F(WriterTest, FullDiskFailsWithCodeZero) {
   EXPECT_FALSE(fs::exists(path("full.mp4"))) << "the broken file is removed";
 }
 
-TEST_F(WriterTest, InjectedStartAndFinishFailures) {
+TEST_F(MovieTest, InjectedStartAndFinishFailures) {
   sim::fail_start_writing(1);
   auto writer = AssetWriter::make(fs::Url::file(path("a.mp4")), FileType::mp4);
   writer->add(WriterInput::make(media::MediaType::video, h264_settings(64, 48)));
@@ -152,7 +152,7 @@ TEST_F(WriterTest, InjectedStartAndFinishFailures) {
   EXPECT_FALSE(fs::exists(path("b.mp4")));
 }
 
-TEST_F(WriterTest, CancelStopsAndRemovesThePartialFile) {
+TEST_F(MovieTest, CancelStopsAndRemovesThePartialFile) {
   Running r = start(path("clip.mp4"));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(r.video->append(frame_at(i)));
   EXPECT_TRUE(fs::exists(path("clip.mp4")));
@@ -162,7 +162,7 @@ TEST_F(WriterTest, CancelStopsAndRemovesThePartialFile) {
   EXPECT_FALSE(r.video->append(frame_at(5)));
 }
 
-TEST_F(WriterTest, CompletionRunsOnTheWriterQueueAfterTheCallReturns) {
+TEST_F(MovieTest, CompletionRunsOnTheWriterQueueAfterTheCallReturns) {
   Running r = start(path("clip.mp4"));
   EXPECT_TRUE(r.video->append(frame_at(0)));
   std::mutex caller_running;

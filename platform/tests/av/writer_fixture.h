@@ -88,7 +88,7 @@ struct ClipSpec {
 // Writes a clip of counter frames (and a tone) and waits for the writer to finish.
 Finished write_clip(const std::string& path, const ClipSpec& spec);
 
-class WriterTest : public ::testing::Test {
+class MovieTest : public ::testing::Test {
  protected:
   void TearDown() override {
     sim::reset();

@@ -25,7 +25,7 @@ double rms(const std::vector<float>& samples, size_t from, size_t to) {
   return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-TEST_F(WriterTest, ClipsRoundTripThroughTheDecoder) {
+TEST_F(MovieTest, ClipsRoundTripThroughTheDecoder) {
   struct Case {
     const char* name;
     ClipSpec spec;
@@ -97,7 +97,7 @@ TEST_F(WriterTest, ClipsRoundTripThroughTheDecoder) {
   }
 }
 
-TEST_F(WriterTest, AudioLandsAtItsRetimedPresentationTime) {
+TEST_F(MovieTest, AudioLandsAtItsRetimedPresentationTime) {
   struct Case {
     const char* name;
     double audio_start;  // seconds after the session start, after retiming
@@ -148,7 +148,7 @@ TEST_F(WriterTest, AudioLandsAtItsRetimedPresentationTime) {
   }
 }
 
-TEST_F(WriterTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
+TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
   auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
   const auto hint = media::FormatDescription::make_video('420f', {160, 96});
   auto video = WriterInput::make(media::MediaType::video, std::nullopt, hint);

@@ -1,0 +1,339 @@
+#include "plat/av/export_session.h"
+
+#include <cmath>
+#include <map>
+
+#include <opencv2/imgproc.hpp>
+
+#include "av/compositor.h"
+#include "av/export_preset_table.h"
+#include "av/frame_reader.h"
+#include "av/muxer.h"
+#include "av/picture.h"
+#include "av/sim_state.h"
+#include "av/video_track.h"
+#include "plat/av/error.h"
+#include "plat/fs/files.h"
+
+namespace plat::av {
+namespace {
+
+// Margin over the bit-rate estimate of an export's size when checking free space.
+constexpr double size_margin = 1.2;
+
+const char* format_name(FileType type) {
+  switch (type) {
+    case FileType::mp4: return "mp4";
+    case FileType::mov: return "mov";
+    case FileType::m4a: return "ipod";
+  }
+  return "mp4";
+}
+
+// Copies the container's metadata items of known key spaces (and its creation time).
+void copy_metadata(const AVFormatContext& input, Muxer& muxer) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(input.metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    const std::string key = entry->key;
+    const auto dot = key.find('.');
+    const bool item = dot != std::string::npos &&
+                      key_space_from_string(std::string_view(key).substr(0, dot));
+    if (item || key == "creation_time") muxer.set_metadata(key, entry->value);
+  }
+}
+
+// One export run, on the export's queue.
+class Run {
+ public:
+  Run(const Asset& asset, const ExportPreset& preset, std::optional<VideoComposition> composition,
+      fs::Url output, FileType type, bool optimize, std::atomic<float>& progress,
+      const std::atomic<bool>& cancelled)
+      : asset_(asset),
+        preset_(preset),
+        composition_(std::move(composition)),
+        output_(std::move(output)),
+        type_(type),
+        optimize_(optimize),
+        progress_(progress),
+        cancelled_(cancelled) {}
+
+  // The final status and, unless completed, the error.
+  std::pair<ExportStatus, std::optional<base::Error>> go();
+
+ private:
+  std::optional<base::Error> prepare();
+  std::optional<base::Error> export_frames();
+  // Encodes one output picture at `time` and moves the progress on.
+  std::optional<base::Error> emit(const cv::Mat& bgra, const media::Time& time,
+                                  const media::Time& until);
+  std::optional<base::Error> write_failure(const std::string& what) const;
+
+  const Asset& asset_;
+  const ExportPreset& preset_;
+  const std::optional<VideoComposition> composition_;
+  const fs::Url output_;
+  const FileType type_;
+  const bool optimize_;
+  std::atomic<float>& progress_;
+  const std::atomic<bool>& cancelled_;
+
+  PresetRule rule_;
+  media::Time duration_ = media::Time::zero();
+  PictureSize size_;
+  int track_id_ = 0;
+  std::unique_ptr<FrameReader> reader_;
+  std::unique_ptr<Muxer> muxer_;
+  std::unique_ptr<VideoTrack> video_;
+  std::map<int, int> copied_streams_;
+  bool was_cancelled_ = false;
+};
+
+std::optional<base::Error> Run::write_failure(const std::string& what) const {
+  if (muxer_ && muxer_->error_number() != 0) {
+    return write_error(muxer_->error_number(), muxer_->error());
+  }
+  return make_error(ErrorCode::write_failed, what + (muxer_ ? ": " + muxer_->error() : ""));
+}
+
+std::optional<base::Error> Run::prepare() {
+  rule_ = *preset_rule(preset_.name());
+  const std::string& path = output_.path();
+  if (!fs::is_directory(output_.deleting_last_component().path())) {
+    return make_error(ErrorCode::not_found, "no directory for " + path);
+  }
+  if (fs::exists(path)) return make_error(ErrorCode::file_exists, path + " exists");
+  const auto videos = asset_.tracks(media::MediaType::video);
+  if (videos.empty()) return make_error(ErrorCode::no_video_track, "no video track to export");
+  track_id_ = videos.front().track_id();
+  duration_ = asset_.duration();
+
+  std::string error;
+  reader_ = FrameReader::open(asset_.url().path(), &error);
+  if (!reader_) return make_error(ErrorCode::cannot_open, error);
+  const geo::Size picture = composition_ ? composition_->render_size : videos.front().natural_size();
+  if (picture.width < 2 || picture.height < 2) {
+    return make_error(ErrorCode::invalid_argument, "render size too small");
+  }
+  size_ = fitted_size(picture.width, picture.height, rule_);
+
+  const double seconds = duration_.seconds();
+  const auto free = fs::free_bytes(output_.deleting_last_component().path());
+  if (free.ok() && rule_.bit_rate > 0 &&
+      static_cast<double>(rule_.bit_rate) / 8 * seconds * size_margin > static_cast<double>(*free)) {
+    return make_error(export_disk_full, "not enough free space to export " + path);
+  }
+
+  muxer_ = Muxer::make(path, format_name(type_), &error);
+  if (!muxer_) return make_error(ErrorCode::cannot_open, error);
+  VideoEncoderSettings settings;
+  settings.width = size_.width;
+  settings.height = size_.height;
+  settings.average_bit_rate = rule_.bit_rate;
+  settings.allow_frame_reordering = false;
+  settings.aspect_fill = false;
+  settings.expected_frame_rate =
+      composition_ ? 1 / composition_->frame_duration.seconds()
+                   : std::max(1.0f, videos.front().nominal_frame_rate());
+  settings.max_key_frame_interval = static_cast<int>(std::lround(settings.expected_frame_rate));
+  auto encoder = VideoEncoder::open(settings, muxer_->wants_global_header(), &error);
+  if (!encoder) return make_error(ErrorCode::codec_failure, error);
+  const int stream = muxer_->add_stream(
+      encoder->context(), composition_ ? geo::Transform::identity()
+                                       : videos.front().preferred_transform());
+  video_ = std::make_unique<VideoTrack>(std::move(encoder), stream);
+  const AVFormatContext& input = reader_->input();
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    if (input.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      copied_streams_[static_cast<int>(i)] = muxer_->add_copy_stream(*input.streams[i]);
+    }
+  }
+  copy_metadata(input, *muxer_);
+  if (!muxer_->start(optimize_)) return write_failure("cannot create " + path);
+  reader_->set_other_packets([this](AVPacket& packet) {
+    const auto out = copied_streams_.find(packet.stream_index);
+    if (out == copied_streams_.end()) return true;
+    const AVRational time_base = reader_->input().streams[packet.stream_index]->time_base;
+    ff::PacketPtr copy(av_packet_clone(&packet));
+    return copy && muxer_->write(*copy, out->second, time_base);
+  });
+  return std::nullopt;
+}
+
+std::optional<base::Error> Run::emit(const cv::Mat& bgra, const media::Time& time,
+                                     const media::Time& until) {
+  if (cancelled_) {
+    was_cancelled_ = true;
+    return make_error(ErrorCode::cancelled, "export cancelled");
+  }
+  cv::Mat picture = bgra;
+  if (composition_) {
+    const geo::Size render = composition_->render_size;
+    picture = cv::Mat(static_cast<int>(std::lround(render.height)),
+                      static_cast<int>(std::lround(render.width)), CV_8UC4,
+                      cv::Scalar(0, 0, 0, 255));
+    draw_transformed(bgra, composition_->transform_at(time, track_id_), picture);
+  }
+  if (picture.cols != size_.width || picture.rows != size_.height) {
+    cv::resize(picture, picture, cv::Size(size_.width, size_.height), 0, 0, cv::INTER_AREA);
+  }
+  const int64_t pts = ff::to_ticks(time, VideoEncoder::time_base);
+  if (!video_->encode(*muxer_, picture_of_bgra(picture), pts, 0)) {
+    return write_failure("cannot encode the export");
+  }
+  const double fraction = std::clamp(until.seconds() / duration_.seconds(), 0.0, 1.0);
+  progress_ = static_cast<float>(fraction);
+  sim_state::export_checkpoint(fraction);
+  return sim_state::take_export_failure(fraction);
+}
+
+std::optional<base::Error> Run::export_frames() {
+  const media::Time step = composition_ ? composition_->frame_duration : media::Time::invalid();
+  media::Time next = media::Time::zero();
+  int64_t index = 0;
+  std::optional<cv::Mat> current;
+  while (auto frame = reader_->next()) {
+    if (!composition_) {
+      const media::Time time = frame->time.is_numeric() ? frame->time : media::Time::zero();
+      if (auto error = emit(frame->bgra, time, time)) return error;
+      continue;
+    }
+    if (!current) current = frame->bgra;
+    // Output frames due before this source frame show the one before it.
+    while (next < frame->time && next < duration_) {
+      if (auto error = emit(*current, next, next + step)) return error;
+      next = step * static_cast<double>(++index);
+    }
+    current = frame->bgra;
+  }
+  if (reader_->failed()) return make_error(ErrorCode::decode_failed, "cannot decode the asset");
+  while (composition_ && current && next < duration_) {
+    if (auto error = emit(*current, next, next + step)) return error;
+    next = step * static_cast<double>(++index);
+  }
+  return std::nullopt;
+}
+
+std::pair<ExportStatus, std::optional<base::Error>> Run::go() {
+  std::optional<base::Error> error = sim_state::take_export_failure(0);
+  if (!error) error = prepare();
+  if (!error) error = export_frames();
+  if (!error) {
+    const int64_t end = ff::to_ticks(duration_, VideoEncoder::time_base);
+    if (!video_->finish(*muxer_, end) || !muxer_->finish()) {
+      error = write_failure("cannot finish " + output_.path());
+    }
+  }
+  if (error) {
+    if (muxer_) muxer_->abandon();
+    return {was_cancelled_ ? ExportStatus::cancelled : ExportStatus::failed, error};
+  }
+  progress_ = 1;
+  return {ExportStatus::completed, std::nullopt};
+}
+
+}  // namespace
+
+ExportSession::ExportSession(std::shared_ptr<const Asset> asset, ExportPreset preset)
+    : asset_(std::move(asset)),
+      preset_(std::move(preset)),
+      queue_(dispatch::Queue::serial("plat.av.export")) {}
+
+std::shared_ptr<ExportSession> ExportSession::make(std::shared_ptr<const Asset> asset,
+                                                   const ExportPreset& preset) {
+  if (sim_state::take_export_creation_failure()) return nullptr;
+  if (!asset || !preset_rule(preset.name()) || asset->tracks().empty()) return nullptr;
+  return std::make_shared<ExportSession>(std::move(asset), preset);
+}
+
+void ExportSession::set_video_composition(std::optional<VideoComposition> composition) {
+  std::lock_guard lock(mutex_);
+  composition_ = std::move(composition);
+}
+
+void ExportSession::set_output_url(fs::Url url) {
+  std::lock_guard lock(mutex_);
+  output_url_ = std::move(url);
+}
+
+std::optional<fs::Url> ExportSession::output_url() const {
+  std::lock_guard lock(mutex_);
+  return output_url_;
+}
+
+void ExportSession::set_output_file_type(FileType type) {
+  std::lock_guard lock(mutex_);
+  file_type_ = type;
+}
+
+std::optional<FileType> ExportSession::output_file_type() const {
+  std::lock_guard lock(mutex_);
+  return file_type_;
+}
+
+void ExportSession::set_should_optimize_for_network_use(bool optimize) {
+  std::lock_guard lock(mutex_);
+  optimize_for_network_ = optimize;
+}
+
+ExportStatus ExportSession::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::optional<base::Error> ExportSession::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void ExportSession::cancel_export() { cancelled_ = true; }
+
+void ExportSession::export_async(std::function<void()> completion) {
+  {
+    std::lock_guard lock(mutex_);
+    status_ = ExportStatus::waiting;
+  }
+  queue_->async([self = shared_from_this(), completion = std::move(completion)] {
+    self->run();
+    if (completion) completion();
+  });
+}
+
+void ExportSession::run() {
+  std::optional<VideoComposition> composition;
+  std::optional<fs::Url> url;
+  std::optional<FileType> type;
+  bool optimize = false;
+  {
+    std::lock_guard lock(mutex_);
+    status_ = ExportStatus::exporting;
+    composition = composition_;
+    url = output_url_;
+    type = file_type_;
+    optimize = optimize_for_network_;
+  }
+  if (!url || !type) {
+    end(ExportStatus::failed,
+        make_error(ErrorCode::invalid_argument, "an export needs an output URL and file type"));
+    return;
+  }
+  if (cancelled_) {
+    end(ExportStatus::cancelled, make_error(ErrorCode::cancelled, "export cancelled"));
+    return;
+  }
+  if (preset_rule(preset_.name())->passthrough && composition) {
+    end(ExportStatus::failed,
+        make_error(ErrorCode::unsupported, "a pass-through export cannot apply a composition"));
+    return;
+  }
+  Run run(*asset_, preset_, std::move(composition), *url, *type, optimize, progress_, cancelled_);
+  const auto [status, error] = run.go();
+  end(status, error);
+}
+
+void ExportSession::end(ExportStatus status, std::optional<base::Error> error) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+  error_ = std::move(error);
+}
+
+}  // namespace plat::av

@@ -1,0 +1,54 @@
+#pragma once
+// Decodes the first video stream of a movie file into BGRA pictures, in presentation order.
+// Packets of the other streams can be handed to a callback while reading (the export copies
+// audio that way). Used on one thread at a time.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "av/ffmpeg_util.h"
+#include "plat/media/time.h"
+
+namespace plat::av {
+
+class FrameReader {
+ public:
+  struct Frame {
+    cv::Mat bgra;
+    media::Time time;
+  };
+
+  // None when the file cannot be read or has no video stream.
+  static std::unique_ptr<FrameReader> open(const std::string& path, std::string* error);
+
+  AVFormatContext& input() const { return *input_; }
+  const AVStream& stream() const { return *input_->streams[stream_]; }
+  // Packets of other streams go to `sink` (return false to stop with a failure).
+  void set_other_packets(std::function<bool(AVPacket&)> sink) { other_ = std::move(sink); }
+
+  // Moves to the key frame at or before `time`.
+  bool seek(const media::Time& time);
+  // The next frame; none at the end or on failure (see `failed`).
+  std::optional<Frame> next();
+  bool failed() const { return failed_; }
+
+ private:
+  FrameReader() = default;
+  std::optional<Frame> receive();
+
+  ff::InputPtr input_;
+  int stream_ = -1;
+  ff::CodecPtr decoder_;
+  ff::PacketPtr packet_;
+  ff::FramePtr frame_;
+  ff::SwsPtr sws_;
+  std::function<bool(AVPacket&)> other_;
+  bool draining_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace plat::av
