@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "pictures.h"
@@ -54,7 +55,15 @@ TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
 INSTANTIATE_TEST_SUITE_P(RealPictures, PortraitTest,
                          ::testing::Values(PortraitCase{pictures::astronaut, 1},
                                            PortraitCase{pictures::webcam_portrait, 1},
-                                           PortraitCase{pictures::four_faces, 4}));
+                                           PortraitCase{pictures::four_faces, 4}),
+                         [](const ::testing::TestParamInfo<PortraitCase>& info) {
+                           const std::string& p = info.param.path;
+                           std::string name = p.substr(p.rfind('/') + 1);
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(FaceAnalyzerTest, AstronautFrameAndAngles) {
   auto analyzer = load();
@@ -106,7 +115,12 @@ TEST_P(RollTest, RollFollowsAPictureTurn) {
   EXPECT_NEAR(turned[0].angles.pitch, upright[0].angles.pitch, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Turns, RollTest, ::testing::Values(-30.0, -15.0, 15.0, 30.0));
+INSTANTIATE_TEST_SUITE_P(Turns, RollTest, ::testing::Values(-30.0, -15.0, 15.0, 30.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           const int degrees = int(info.param);
+                           return (degrees < 0 ? "clockwise" : "counter_clockwise") +
+                                  std::to_string(std::abs(degrees));
+                         });
 
 // The astronaut enlarged by 1.25, blurred and placed in a 1280 x 720 frame at (600, 40), where
 // her face is 0.16 of the frame's height: the frame moves and scales with her face.
@@ -159,12 +173,12 @@ TEST(FaceAnalyzerTest, MinimumFaceSize) {
 // A frame of a film scene in which the character shuts both eyes, and one with his eyes open.
 TEST(FaceAnalyzerTest, ShutEyesReadAsClosed) {
   auto analyzer = load();
-  const auto shut = faces_in(*analyzer, pictures::video_frame(pictures::megamind, 256));
+  const auto shut = faces_in(*analyzer, pictures::read(pictures::eyes_shut));
   ASSERT_EQ(shut.size(), 1u);
   EXPECT_LT(eye_open_probability(shut[0].left_eye_aperture), 0.2);
   EXPECT_LT(eye_open_probability(shut[0].right_eye_aperture), 0.2);
 
-  const auto open = faces_in(*analyzer, pictures::video_frame(pictures::megamind, 210));
+  const auto open = faces_in(*analyzer, pictures::read(pictures::eyes_open));
   ASSERT_EQ(open.size(), 1u);
   EXPECT_GE(eye_open_probability(open[0].left_eye_aperture), 0.2);
   EXPECT_GE(eye_open_probability(open[0].right_eye_aperture), 0.2);

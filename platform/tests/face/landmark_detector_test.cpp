@@ -77,7 +77,14 @@ TEST_P(OrientationTest, FindsTheFaceUprightAndMapsItsFrameBack) {
   EXPECT_NEAR(got.right_eye_open, eye_open_probability(want.right_eye_aperture), 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::ValuesIn(gfx::all_orientations));
+std::string orientation_name(const ::testing::TestParamInfo<Orientation>& info) {
+  const char* names[] = {"up",          "down",          "left",          "right",
+                         "up_mirrored", "down_mirrored", "left_mirrored", "right_mirrored"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::ValuesIn(gfx::all_orientations),
+                         orientation_name);
 
 class PixelFormatTest : public ::testing::TestWithParam<gfx::PixelFormat> {};
 
@@ -95,7 +102,16 @@ TEST_P(PixelFormatTest, ReadsFramesOfEveryFormat) {
 INSTANTIATE_TEST_SUITE_P(Formats, PixelFormatTest,
                          ::testing::Values(gfx::PixelFormat::bgra32, gfx::PixelFormat::rgba32,
                                            gfx::PixelFormat::argb32,
-                                           gfx::PixelFormat::ycbcr420_bi_full));
+                                           gfx::PixelFormat::ycbcr420_bi_full),
+                         [](const ::testing::TestParamInfo<gfx::PixelFormat>& info) {
+                           switch (info.param) {
+                             case gfx::PixelFormat::bgra32: return "bgra32";
+                             case gfx::PixelFormat::rgba32: return "rgba32";
+                             case gfx::PixelFormat::argb32: return "argb32";
+                             case gfx::PixelFormat::ycbcr420_bi_full: return "ycbcr420";
+                           }
+                           return "unknown";
+                         });
 
 // Three frames in flight at once: the answers come on the main queue, after `process` returned,
 // in the order of submission.

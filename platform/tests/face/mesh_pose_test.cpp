@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 
 namespace plat::face {
 namespace {
@@ -54,6 +55,10 @@ std::vector<cv::Point3f> mesh_of(const std::map<int, cv::Vec3d>& face, const Hea
   return mesh;
 }
 
+void PrintTo(const HeadAngles& a, std::ostream* os) {
+  *os << "{pitch " << a.pitch << ", yaw " << a.yaw << ", roll " << a.roll << "}";
+}
+
 class HeadAnglesTest : public ::testing::TestWithParam<HeadAngles> {};
 
 TEST_P(HeadAnglesTest, RecoversTheTurnOfARigidFace) {
@@ -98,7 +103,7 @@ TEST(EyeTest, ApertureIsLidOpeningOverEyeWidth) {
 
 TEST(EyeTest, OpenProbabilityCalibration) {
   const std::pair<double, double> cases[] = {
-      {0.0, 0.0}, {0.17, 0.0}, {0.19, 0.2}, {0.22, 0.5}, {0.27, 1.0}, {0.40, 1.0}};
+      {0.0, 0.0}, {0.18, 0.0}, {0.20, 0.2}, {0.23, 0.5}, {0.28, 1.0}, {0.40, 1.0}};
   for (const auto& [aperture, probability] : cases)
     EXPECT_NEAR(eye_open_probability(aperture), probability, 1e-9) << aperture;
 }

@@ -9,7 +9,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 namespace plat::face::pictures {
 
@@ -21,27 +20,18 @@ inline const std::string webcam_portrait = opencv_doc + "Cascade_Classifier_Tuto
 inline const std::string lena = opencv_doc + "faceDetection.png";
 // Four portraits in a 2x2 grid.
 inline const std::string four_faces = opencv_doc + "facereg.jpg";
-// A film scene; a frame holds one face.
-inline const std::string megamind = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+// Faces cut from frames of OpenCV's Megamind.avi (a film scene): a character with both eyes
+// shut (frame 256) and with his eyes open (frame 210). Kept as small JPEG files because the
+// video decoder's worker threads are beyond ThreadSanitizer's sight.
+inline const std::string fixtures = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/";
+inline const std::string eyes_shut = fixtures + "megamind_frame256_eyes_shut.jpg";
+inline const std::string eyes_open = fixtures + "megamind_frame210_eyes_open.jpg";
 
 // The picture as 8-bit BGR; fails the test when it cannot be read.
 inline cv::Mat read(const std::string& path) {
   cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
   EXPECT_FALSE(picture.empty()) << "cannot read " << path;
   return picture;
-}
-
-// Frame `index` (from 0) of a video, as 8-bit BGR.
-inline cv::Mat video_frame(const std::string& path, int index) {
-  cv::VideoCapture video(path);
-  cv::Mat frame;
-  for (int i = 0; i <= index; ++i) {
-    if (!video.read(frame)) {
-      ADD_FAILURE() << "cannot read frame " << i << " of " << path;
-      return {};
-    }
-  }
-  return frame.clone();
 }
 
 // Turned counter-clockwise on screen by `degrees` about the centre, edges repeated.

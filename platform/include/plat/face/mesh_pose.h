@@ -46,13 +46,15 @@ enum class Eye { left, right };
 double eye_aperture(const std::vector<cv::Point3f>& mesh, Eye eye);
 
 // Probability that an eye with this aperture is open: 0 at and below `closed_aperture`, 1 at
-// and above `open_aperture`, linear in between, so 0.2 falls at an aperture of 0.19.
-// Calibration: the landmark model seldom draws an eye fully shut. Open eyes in real portraits
-// measured 0.21 to 0.36 (scikit-image's astronaut 0.30/0.31, the OpenCV documentation's
-// portraits 0.21 to 0.36); eyes shut in a frame of OpenCV's Megamind.avi measured 0.18, half-shut
-// lids looking down 0.19 to 0.22.
-inline constexpr double closed_aperture = 0.17;
-inline constexpr double open_aperture = 0.27;
+// and above `open_aperture`, linear in between, so 0.2 falls at an aperture of 0.20 and 0.5 at
+// 0.23.
+// Calibration: the landmark model seldom draws an eye fully shut, so the two ranges lie close.
+// Open eyes in real portraits measured 0.21 to 0.38 (scikit-image's astronaut 0.29 to 0.32, the
+// OpenCV documentation's portraits 0.21 to 0.38, turned up to 30 degrees; one smiling face with
+// narrowed eyes 0.19 when turned by 30 degrees); eyes shut in frames 256 and 257 of OpenCV's
+// Megamind.avi measured 0.16 to 0.19, half-shut lids looking down 0.21 to 0.22.
+inline constexpr double closed_aperture = 0.18;
+inline constexpr double open_aperture = 0.28;
 double eye_open_probability(double aperture);
 
 }  // namespace plat::face
