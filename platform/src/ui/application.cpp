@@ -1,0 +1,14 @@
+#include "plat/ui/application.h"
+
+namespace plat::ui {
+
+Application& Application::shared() {
+  static Application application;
+  return application;
+}
+
+InterfaceOrientation Application::interface_orientation() const { return interface_orientation_.load(); }
+
+ApplicationState Application::state() const { return state_.load(); }
+
+}  // namespace plat::ui
