@@ -277,6 +277,7 @@ std::optional<double> MainLoop::pump(double max_seconds) {
   do {
     run_one_turn();
   } while (backlog() > 0 && seconds_since(start) < max_seconds);
+  if (backlog() > 0) wake();  // out of time: the host comes back for the rest
   return delay_to_next_timer();
 }
 

@@ -10,6 +10,7 @@
 #include "dispatch/activity.h"
 #include "dispatch/current_queue_stack.h"
 #include "dispatch/misuse.h"
+#include "dispatch/wait_graph.h"
 #include "plat/dispatch/blocking.h"
 
 namespace plat::dispatch {
@@ -68,6 +69,7 @@ struct SerialQueue::State {
       const std::string label = item.queue->label();
       {
         detail::CurrentQueueScope scope(*item.queue);
+        detail::ExecutingScope executing_scope(*item.queue);
         item.work();
       }
       item = Item{};
@@ -115,13 +117,18 @@ void SerialQueue::sync(const std::function<void()>& work) {
       const uint64_t barrier = ++s.next_barrier;
       s.items.push_back(State::Item{{}, nullptr, barrier});
       s.start_worker_locked(state_);
-      BlockingScope blocking;
-      s.sync_cv.wait(lock, [&] { return s.granted_barrier == barrier; });
+      detail::start_waiting(*this);
+      {
+        BlockingScope blocking;
+        s.sync_cv.wait(lock, [&] { return s.granted_barrier == barrier; });
+      }
+      detail::stop_waiting();
       s.granted_barrier = 0;
     }
   }
   {
     detail::CurrentQueueScope scope(*this);
+    detail::ExecutingScope executing_scope(*this);
     work();
   }
   {

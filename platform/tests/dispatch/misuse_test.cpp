@@ -55,6 +55,28 @@ TEST_F(MisuseTest, SyncOntoTheExecutingSerialQueueAborts) {
   }
 }
 
+// The session queue's block waits for the audio queue while the audio queue's block waits for
+// the session queue: whichever thread blocks second closes the cycle and aborts.
+TEST_F(MisuseTest, SyncClosingAWaitCycleBetweenThreadsAborts) {
+  auto deadlock = [] {
+    auto session = Queue::serial("test.session");
+    auto audio = Queue::serial("test.audio");
+    Semaphore audio_inside;
+    Semaphore session_inside;
+    audio->async([&] {
+      audio_inside.signal();
+      session_inside.wait();
+      session->sync([] {});
+    });
+    audio_inside.wait();
+    session->sync([&] {
+      session_inside.signal();
+      audio->sync([] {});
+    });
+  };
+  EXPECT_DEATH(deadlock(), "would deadlock: the thread executing 'test.(session|audio)' waits for");
+}
+
 TEST_F(MisuseTest, SyncOntoTheMainQueueAbortsFromEveryThread) {
   EXPECT_DEATH(Queue::main()->sync([] {}), "main queue");
   EXPECT_DEATH(std::thread([] { Queue::main()->sync([] {}); }).join(), "main queue");

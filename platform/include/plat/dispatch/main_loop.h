@@ -1,17 +1,20 @@
 #pragma once
 // The main thread and its main queue. The thread that first calls `MainLoop::adopt()` is the
-// main thread; only it runs main-queue work and timers, inside one of the calls below.
+// main thread; only it runs main-queue work and timers, inside one of the calls below, with the
+// main queue as its current queue. Every call except `adopt`, `stop` and `is_main_thread`
+// aborts when made off the main thread. Work queued on main from any thread wakes the loop.
 
 #include <functional>
 #include <optional>
 
 namespace plat::dispatch {
 
+// True only on the thread that adopted the main loop.
 bool is_main_thread();
 
 class MainLoop {
  public:
-  // Makes the calling thread the main thread. Idempotent on that thread.
+  // Makes the calling thread the main thread. Idempotent on that thread; aborts on another.
   static void adopt();
 
   // Runs items and due timers until `stop()`; sleeps on the wake-up descriptor and the next
@@ -21,17 +24,20 @@ class MainLoop {
   static void stop();
   // For hosts with their own loop: readable when work is ready.
   static int wakeup_fd();
-  // Runs ready items and due timers for at most `max_seconds`; the delay until the next timer.
+  // Runs ready items and due timers for at most `max_seconds` (at least one turn); the delay
+  // until the next timer, if any. Work left over keeps the descriptor readable.
   static std::optional<double> pump(double max_seconds);
 
-  // Runs the items queued before the call and due timers; items queued meanwhile wait.
+  // Runs the items queued before the call, then the due timers; items queued meanwhile wait.
   static void run_one_turn();
   // Turns until the queue is empty (does not move time).
   static void drain();
-  // Pumps until `predicate` holds or `real_timeout_seconds` passed; false on timeout.
+  // Turns until `predicate` holds (checked before and after each turn) or
+  // `real_timeout_seconds` passed; on timeout writes the pending work to standard error and
+  // returns false. Does not move virtual time.
   static bool run_until(const std::function<bool()>& predicate, double real_timeout_seconds = 10);
-  // Virtual time: moves the clock to each due timer in order, firing and draining, up to
-  // `seconds` from now. In real-time mode, pumps for that long.
+  // Virtual time: moves the clock to each due timer deadline in order, firing and draining
+  // between, up to `seconds` from now. In real-time mode, pumps for that long.
   static void advance(double seconds);
 };
 

@@ -23,7 +23,7 @@ enum class QoS { background, utility, default_qos, user_initiated, user_interact
 
 struct Attributes {
   QoS qos = QoS::default_qos;
-  bool autorelease_work_item = false;
+  bool autorelease_work_item = false;  // kept for the record; no effect on Linux
   // Blocks of a queue with a target run with the target's keys visible as well
   // (`current_queue_has` follows the chain). Execution itself is not funnelled through it.
   std::shared_ptr<class Queue> target;
