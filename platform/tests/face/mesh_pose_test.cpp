@@ -7,6 +7,12 @@
 #include <ostream>
 
 namespace plat::face {
+
+// Found by GoogleTest through the type's namespace.
+void PrintTo(const HeadAngles& a, std::ostream* os) {
+  *os << "{pitch " << a.pitch << ", yaw " << a.yaw << ", roll " << a.roll << "}";
+}
+
 namespace {
 
 constexpr double radians = CV_PI / 180;
@@ -53,10 +59,6 @@ std::vector<cv::Point3f> mesh_of(const std::map<int, cv::Vec3d>& face, const Hea
     mesh[index] = cv::Point3f(float(300 + p[0]), float(200 - p[1]), float(-p[2]));
   }
   return mesh;
-}
-
-void PrintTo(const HeadAngles& a, std::ostream* os) {
-  *os << "{pitch " << a.pitch << ", yaw " << a.yaw << ", roll " << a.roll << "}";
 }
 
 class HeadAnglesTest : public ::testing::TestWithParam<HeadAngles> {};

@@ -3,9 +3,13 @@
 // (face_analyzer.h), fed with the frame turned upright.
 //
 // Queues: `make` and `process` from any thread. The models are loaded on first use and run only
-// on the detector's serial queue; answers arrive on the main queue in submission order (see
-// detector.h). Contours and landmark points are not produced; eye-open probabilities only with
-// classification `all`. Frames of every pixel format are read (32-bit and 420f).
+// on the detector's serial queue ("face detector"); answers arrive on the main queue in
+// submission order (see detector.h).
+//
+// Options: `min_face_size` and `classification` (eye-open probabilities only with `all`) take
+// effect; the performance mode and tracking change nothing, and no landmark or contour points
+// are produced. Frames of every pixel format are read (the 32-bit ones and 420f of even size).
+// Faces down to about 0.12 of the upright frame's shorter side are found.
 
 #include <memory>
 #include <string>
