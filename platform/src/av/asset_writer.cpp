@@ -212,6 +212,7 @@ bool AssetWriter::start_writing() {
     return false;
   }
   status_ = WriterStatus::writing;
+  for (const auto& input : inputs_) input->wake_requests();
   return true;
 }
 
@@ -304,8 +305,13 @@ bool AssetWriter::still_writing() const {
 }
 
 void AssetWriter::job_done(int index) {
-  std::lock_guard lock(mutex_);
-  --engine_->tracks[static_cast<size_t>(index)].pending;
+  std::shared_ptr<WriterInput> input;
+  {
+    std::lock_guard lock(mutex_);
+    --engine_->tracks[static_cast<size_t>(index)].pending;
+    input = inputs_[static_cast<size_t>(index)];
+  }
+  input->wake_requests();
 }
 
 void AssetWriter::fail_from_queue(const std::string& what) {
@@ -428,9 +434,15 @@ void AssetWriter::cancel_writing() {
     if (status_ != WriterStatus::unknown && status_ != WriterStatus::writing) return;
     status_ = WriterStatus::cancelled;
   }
-  queue_->sync([this] {
+  const auto close = [this] {
     if (engine_->muxer) engine_->muxer->abandon();
-  });
+  };
+  // From a block of the writer's own queue (a finish completion) the queue is already ours.
+  if (dispatch::current_queue() == queue_) {
+    close();
+  } else {
+    queue_->sync(close);
+  }
 }
 
 }  // namespace plat::av

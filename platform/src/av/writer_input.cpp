@@ -59,4 +59,53 @@ bool WriterInput::append(media::SampleBufferRef sample) {
 
 void WriterInput::mark_as_finished() { finished_ = true; }
 
+void WriterInput::request_media_data_when_ready(dispatch::QueueRef queue,
+                                                std::function<void()> block) {
+  {
+    std::lock_guard lock(mutex_);
+    request_queue_ = std::move(queue);
+    request_block_ = std::move(block);
+    request_waiting_ = false;
+  }
+  schedule_requests();
+}
+
+void WriterInput::schedule_requests() {
+  dispatch::QueueRef queue;
+  {
+    std::lock_guard lock(mutex_);
+    queue = request_queue_;
+  }
+  if (queue) queue->async([self = shared_from_this()] { self->run_requests(); });
+}
+
+void WriterInput::run_requests() {
+  std::function<void()> block;
+  {
+    std::lock_guard lock(mutex_);
+    block = request_block_;
+  }
+  if (!block) return;
+  while (!finished_ && is_ready_for_more_media_data()) block();
+  std::unique_lock lock(mutex_);
+  if (finished_) {
+    request_block_ = nullptr;
+    request_queue_ = nullptr;
+    return;
+  }
+  request_waiting_ = true;
+  lock.unlock();
+  // Room may have come between the last check and the flag: look once more.
+  if (is_ready_for_more_media_data()) wake_requests();
+}
+
+void WriterInput::wake_requests() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!request_waiting_) return;
+    request_waiting_ = false;
+  }
+  schedule_requests();
+}
+
 }  // namespace plat::av

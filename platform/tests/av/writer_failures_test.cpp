@@ -181,5 +181,27 @@ TEST_F(MovieTest, CompletionRunsOnTheWriterQueueAfterTheCallReturns) {
   EXPECT_TRUE(done.get_future().get());
 }
 
+TEST_F(MovieTest, RequestedBlockFeedsTheInputUntilMarkedFinished) {
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
+  writer->add(video);
+  ASSERT_TRUE(writer->start_writing());
+  writer->start_session(media::Time::zero());
+  const auto feeder = dispatch::Queue::serial("test.feeder");
+  int next = 0;
+  std::promise<void> all_given;
+  video->request_media_data_when_ready(feeder, [&] {
+    EXPECT_TRUE(dispatch::current_queue() == feeder);
+    EXPECT_TRUE(video->append(frame_at(next)));
+    if (++next == 40) {
+      video->mark_as_finished();
+      all_given.set_value();
+    }
+  });
+  all_given.get_future().get();
+  ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+  EXPECT_EQ(probe_movie(path("clip.mp4"))->video()->packets, 40);
+}
+
 }  // namespace
 }  // namespace plat::av::testing

@@ -77,12 +77,12 @@ struct ClipSpec {
   double fps = 30;
   // Source time of the first frame; the writer session starts here.
   double start_seconds = 10;
-  geo::Transform transform;
+  geo::Transform transform = {};
   // Audio: a 440 Hz tone covering the video, or none.
   bool audio = true;
   FileType type = FileType::mp4;
   bool fast_start = false;
-  std::vector<MetadataItem> metadata;
+  std::vector<MetadataItem> metadata = {};
 };
 
 // Writes a clip of counter frames (and a tone) and waits for the writer to finish.

@@ -143,7 +143,9 @@ TEST_F(MovieTest, AudioLandsAtItsRetimedPresentationTime) {
     EXPECT_NEAR(facts->audio()->end_seconds, c.audio_start + 0.5, 0.001);
     const auto samples = decode_audio(file);
     const size_t tone = static_cast<size_t>(c.tone_from * 44'100);
-    if (tone > 0) EXPECT_LT(rms(samples, 0, tone - 1'024), 0.01) << "silence before the tone";
+    if (tone > 0) {
+      EXPECT_LT(rms(samples, 0, tone - 1'024), 0.01) << "silence before the tone";
+    }
     EXPECT_NEAR(rms(samples, tone + 1'024, samples.size() - 1'024), 0.5 / std::sqrt(2.0), 0.03);
   }
 }

@@ -5,7 +5,8 @@
 // Threads: configure (`set_…`) before the input is added and writing starts, from one thread.
 // `append`, `is_ready_for_more_media_data` and `mark_as_finished` may be called from any thread
 // (the video input from one thread, the audio input from another); samples are encoded later on
-// the writer's own queue.
+// the writer's own queue. The block given to `request_media_data_when_ready` runs on the queue
+// given with it.
 //
 // Settings accepted:
 // - video: codec H.264 or HEVC and numeric width and height; without settings, or without a
@@ -15,11 +16,13 @@
 // `make` gives none for settings that cannot be used.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "plat/base/value.h"
+#include "plat/dispatch/queue.h"
 #include "plat/geo/transform.h"
 #include "plat/media/format_description.h"
 #include "plat/media/media_type.h"
@@ -30,7 +33,7 @@ namespace plat::av {
 class AssetWriter;
 struct ResolvedSettings;
 
-class WriterInput {
+class WriterInput : public std::enable_shared_from_this<WriterInput> {
  public:
   static std::shared_ptr<WriterInput> make(
       media::MediaType type, std::optional<base::Dict> output_settings,
@@ -57,6 +60,10 @@ class WriterInput {
   bool append(media::SampleBufferRef sample);
   void mark_as_finished();
   bool is_marked_as_finished() const { return finished_; }
+  // Runs `block` on `queue` again and again while the input is ready for more data, until the
+  // input is marked as finished. While the input is not ready nothing runs and no thread waits;
+  // the block is called again once the writer has room (or has started writing).
+  void request_media_data_when_ready(dispatch::QueueRef queue, std::function<void()> block);
 
   // Test controls for this one input (see sim.h).
   void sim_set_not_ready(bool not_ready) { sim_not_ready_ = not_ready; }
@@ -75,6 +82,12 @@ class WriterInput {
   friend class AssetWriter;
   friend class PixelBufferAdaptor;
 
+  // Queues one run of the requester's loop on its queue.
+  void schedule_requests();
+  void run_requests();
+  // Called by the writer when this input may have become ready.
+  void wake_requests();
+
   const media::MediaType media_type_;
   const std::optional<base::Dict> output_settings_;
   const std::shared_ptr<const media::FormatDescription> hint_;
@@ -87,6 +100,10 @@ class WriterInput {
   int track_ = -1;
   std::atomic<bool> sim_not_ready_{false};
   std::atomic<int> sim_refused_appends_{0};
+  // The requester (guarded by mutex_): its queue and block, and whether it waits for room.
+  dispatch::QueueRef request_queue_;
+  std::function<void()> request_block_;
+  bool request_waiting_ = false;
 };
 
 }  // namespace plat::av
