@@ -1,0 +1,37 @@
+#pragma once
+// UIUtilities: the image orientation the face detector needs for a camera frame, and the debug
+// rectangle both detectors draw. Used only through its static members; it holds nothing.
+//
+// Threads: `image_orientation` is called on the frame path's background queue and never waits
+// for the main queue (it reads the device and interface orientations, which any thread may
+// read). `add_rectangle` works on views: main queue only.
+
+#include "plat/capture/position.h"
+#include "plat/geo/rect.h"
+#include "plat/gfx/color.h"
+#include "plat/gfx/orientation.h"
+#include "plat/ui/device.h"
+#include "plat/ui/view.h"
+
+namespace molk_zuzo {
+
+class UIUtilities {
+ public:
+  UIUtilities() = delete;
+
+  // How a frame of the camera at `from_device_position` must be turned to be upright, from the
+  // device's physical orientation (the interface orientation when that is unknown, face up or
+  // face down). Any position other than front counts as the back camera.
+  static plat::gfx::Orientation image_orientation(plat::capture::Position from_device_position);
+
+  // Adds to `to` a view with frame `rect`: corner radius 10, alpha 0.3, clear background, border
+  // width 4 in `color`.
+  static void add_rectangle(const plat::geo::Rect& rect, plat::ui::View& to, const plat::gfx::Color& color);
+
+ private:
+  // The interface orientation taken as the device orientation of the same name; unknown gives
+  // portrait.
+  static plat::ui::DeviceOrientation current_ui_orientation();
+};
+
+}  // namespace molk_zuzo
