@@ -7,7 +7,8 @@
 namespace plat::gfx {
 
 // `right`: turn a quarter clockwise; `left`: a quarter anticlockwise; `down`: a half turn. The
-// mirrored kinds turn the same way, then mirror left-right (`left_mirrored` is a transpose).
+// mirrored kinds mirror left-right, then turn as their plain kind: `left_mirrored` is a transpose
+// (the same as turning a quarter clockwise, then mirroring), `right_mirrored` the other diagonal.
 enum class Orientation { up, down, left, right, up_mirrored, down_mirrored, left_mirrored, right_mirrored };
 
 inline constexpr Orientation all_orientations[] = {
