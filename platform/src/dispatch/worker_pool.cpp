@@ -126,12 +126,10 @@ void WorkerPool::worker_unblocked() {
 
 bool WorkerPool::grow_if_stalled() {
   std::lock_guard lock(mutex_);
-  if (!starved_locked()) {
-    started_at_last_check_ = started_;
-    return false;
-  }
-  if (started_ == started_at_last_check_ && threads_ < kHardLimit) spawn_locked();
-  started_at_last_check_ = started_;
+  const bool stalled = finished_ == finished_at_last_check_;
+  finished_at_last_check_ = finished_;
+  if (!starved_locked()) return false;
+  if (stalled && threads_ < kHardLimit) spawn_locked();
   return true;
 }
 
@@ -154,7 +152,6 @@ void WorkerPool::run_worker() {
     }
     Task task = std::move(tasks_.front());
     tasks_.pop_front();
-    ++started_;
     lock.unlock();
     const std::string label = task.queue->label();
     {
@@ -164,6 +161,7 @@ void WorkerPool::run_worker() {
     task = Task{};
     detail::activity_end(label);
     lock.lock();
+    ++finished_;
   }
 }
 

@@ -29,7 +29,7 @@ class WorkerPool {
   // The pool whose worker the calling thread is, or null.
   static WorkerPool* of_current_thread();
 
-  // Watchdog step: adds a worker when blocks wait and nothing started since the last step.
+  // Watchdog step: adds a worker when blocks wait and none finished since the last step.
   // True while the pool has waiting blocks.
   bool grow_if_stalled();
 
@@ -49,8 +49,8 @@ class WorkerPool {
   int threads_ = 0;
   int idle_ = 0;
   int blocked_ = 0;
-  uint64_t started_ = 0;
-  uint64_t started_at_last_check_ = 0;
+  uint64_t finished_ = 0;
+  uint64_t finished_at_last_check_ = 0;
 };
 
 }  // namespace plat::dispatch

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +171,28 @@ TEST(GlobalQueue, DoesNotStarveWhenBlocksBlock) {
     for (int i = 0; i < kWaiters; ++i) release.signal();
   });
   for (int i = 0; i < kWaiters; ++i) finished.wait();
+  EXPECT_TRUE(sim::wait_idle());
+}
+
+TEST(GlobalQueue, GrowsWhenMoreBlocksWaitUnmarkedThanItHasWorkers) {
+  // Plain condition-variable waits are not marked as blocking; the pool still grows past its
+  // usual size when its queued blocks make no progress.
+  const int waiters = std::max(4, static_cast<int>(std::thread::hardware_concurrency())) + 4;
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+  auto queue = Queue::global(QoS::utility);
+  for (int i = 0; i < waiters; ++i) {
+    queue->async([&] {
+      std::unique_lock lock(mutex);
+      released_cv.wait(lock, [&] { return released; });
+    });
+  }
+  queue->async([&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    released_cv.notify_all();
+  });
   EXPECT_TRUE(sim::wait_idle());
 }
 
