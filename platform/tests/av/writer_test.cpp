@@ -186,5 +186,42 @@ TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(read_counter(frames[i], 10), i);
 }
 
+TEST_F(MovieTest, VideoAndAudioAppendFromTheirOwnThreads) {
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
+  auto audio = WriterInput::make(media::MediaType::audio, aac_settings(48'000, 2));
+  writer->add(video);
+  writer->add(audio);
+  ASSERT_TRUE(writer->start_writing());
+  writer->start_session(media::Time::zero());
+  const media::Time frame = media::Time::make(1, 30);
+  std::thread video_thread([&] {
+    for (int i = 0; i < 60; ++i) {
+      EXPECT_TRUE(append_when_ready(
+          *video, media::sim::make_video_buffer(counter_buffer(64, 48, i), frame * i, frame)));
+    }
+  });
+  std::thread audio_thread([&] {
+    for (int64_t done = 0; done < 96'000; done += 960) {
+      EXPECT_TRUE(append_when_ready(
+          *audio, media::sim::make_audio_buffer({.sample_rate = 48'000,
+                                                 .channels = 2,
+                                                 .frames = 960,
+                                                 .format = media::SampleFormat::float32,
+                                                 .presentation = media::Time::make(done, 48'000),
+                                                 .tone_hz = 1'000})));
+    }
+  });
+  video_thread.join();
+  audio_thread.join();
+  writer->end_session(frame * 60);
+  ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+  const auto facts = probe_movie(path("clip.mp4"));
+  ASSERT_TRUE(facts && facts->video() && facts->audio());
+  EXPECT_EQ(facts->video()->packets, 60);
+  EXPECT_EQ(facts->audio()->channels, 2);
+  EXPECT_NEAR(facts->audio()->end_seconds, 2.0, 0.001);
+}
+
 }  // namespace
 }  // namespace plat::av::testing
