@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "av/audio_encoder.h"
 #include "av/muxer.h"
@@ -203,11 +204,12 @@ bool AssetWriter::start_writing() {
     }
   }
   if (!muxer.start(optimize_for_network_)) {
-    fail_locked(muxer.error_number() != 0 && muxer.error_number() != EEXIST
-                    ? write_error(muxer.error_number(), muxer.error())
-                    : make_error(muxer.error_number() == EEXIST ? ErrorCode::file_exists
-                                                                 : ErrorCode::cannot_open,
-                                 muxer.error()));
+    const int number = muxer.error_number();
+    fail_locked(number == EEXIST    ? make_error(ErrorCode::file_exists, url_.path() + " exists")
+                : number == EACCES  ? make_error(ErrorCode::cannot_open, muxer.error() + ": " +
+                                                                             std::strerror(number))
+                : number != 0       ? write_error(number, muxer.error())
+                                    : make_error(ErrorCode::cannot_open, muxer.error()));
     engine_->muxer.reset();
     return false;
   }

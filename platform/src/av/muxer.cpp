@@ -69,10 +69,9 @@ AVRational Muxer::stream_time_base(int stream) const {
 
 bool Muxer::fail(int rc, const std::string& what) {
   if (file_ && file_->first_error() != 0) error_number_ = file_->first_error();
-  if (error_.empty()) {
-    error_ = what + ": " + (error_number_ != 0 ? std::string(strerror(error_number_))
-                                               : ff::error_text(rc));
-  }
+  // A failed write keeps its errno for the caller to describe; other failures say FFmpeg's
+  // reason here.
+  if (error_.empty()) error_ = error_number_ != 0 ? what : what + ": " + ff::error_text(rc);
   return false;
 }
 

@@ -43,6 +43,7 @@ class Muxer {
   // Closes and deletes a started file.
   void abandon();
 
+  // errno of a failed file operation (0 when FFmpeg failed otherwise), and what failed.
   int error_number() const { return error_number_; }
   const std::string& error() const { return error_; }
   AVRational stream_time_base(int stream) const;
