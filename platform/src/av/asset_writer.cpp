@@ -28,15 +28,6 @@ constexpr int max_pending_audio = 32;
 // more than this far behind the newest audio.
 constexpr int64_t audio_lag_seconds = 2;
 
-const char* format_name(FileType type) {
-  switch (type) {
-    case FileType::mp4: return "mp4";
-    case FileType::mov: return "mov";
-    case FileType::m4a: return "ipod";
-  }
-  return "mp4";
-}
-
 }  // namespace
 
 // One input's encoding state. Counters are guarded by the writer's mutex; the rest is used only
@@ -169,7 +160,7 @@ bool AssetWriter::start_writing() {
     return false;
   }
   std::string text;
-  engine_->muxer = Muxer::make(url_.path(), format_name(type_), &text);
+  engine_->muxer = Muxer::make(url_.path(), type_, &text);
   if (!engine_->muxer) {
     fail_locked(make_error(ErrorCode::cannot_open, text));
     return false;

@@ -21,15 +21,6 @@ namespace {
 // Margin over the bit-rate estimate of an export's size when checking free space.
 constexpr double size_margin = 1.2;
 
-const char* format_name(FileType type) {
-  switch (type) {
-    case FileType::mp4: return "mp4";
-    case FileType::mov: return "mov";
-    case FileType::m4a: return "ipod";
-  }
-  return "mp4";
-}
-
 // Copies the container's metadata items of known key spaces (and its creation time).
 void copy_metadata(const AVFormatContext& input, Muxer& muxer) {
   const AVDictionaryEntry* entry = nullptr;
@@ -123,7 +114,7 @@ std::optional<base::Error> Run::prepare() {
     return make_error(export_disk_full, "not enough free space to export " + path);
   }
 
-  muxer_ = Muxer::make(path, format_name(type_), &error);
+  muxer_ = Muxer::make(path, type_, &error);
   if (!muxer_) return make_error(ErrorCode::cannot_open, error);
   VideoEncoderSettings settings;
   settings.width = size_.width;

@@ -9,14 +9,25 @@ extern "C" {
 }
 
 namespace plat::av {
+namespace {
 
-std::unique_ptr<Muxer> Muxer::make(const std::string& path, const char* format_name,
-                                   std::string* error) {
+const char* format_name(FileType type) {
+  switch (type) {
+    case FileType::mp4: return "mp4";
+    case FileType::mov: return "mov";
+    case FileType::m4a: return "ipod";
+  }
+  return "mp4";
+}
+
+}  // namespace
+
+std::unique_ptr<Muxer> Muxer::make(const std::string& path, FileType type, std::string* error) {
   ff::quiet_logs();
   std::unique_ptr<Muxer> muxer(new Muxer);
   muxer->path_ = path;
   const int rc =
-      avformat_alloc_output_context2(&muxer->context_, nullptr, format_name, path.c_str());
+      avformat_alloc_output_context2(&muxer->context_, nullptr, format_name(type), path.c_str());
   if (rc < 0 || !muxer->context_) {
     *error = "cannot prepare the container: " + ff::error_text(rc);
     return nullptr;

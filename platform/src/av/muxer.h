@@ -12,15 +12,14 @@
 
 #include "av/ffmpeg_util.h"
 #include "av/output_file.h"
+#include "plat/av/file_type.h"
 
 namespace plat::av {
 
 class Muxer {
  public:
-  // Prepares a container of the given format ("mp4", "mov", "ipod") for `path`; nothing is
-  // opened yet.
-  static std::unique_ptr<Muxer> make(const std::string& path, const char* format_name,
-                                     std::string* error);
+  // Prepares a container of the given type for `path`; nothing is opened yet.
+  static std::unique_ptr<Muxer> make(const std::string& path, FileType type, std::string* error);
   ~Muxer();
   Muxer(const Muxer&) = delete;
   Muxer& operator=(const Muxer&) = delete;
