@@ -10,8 +10,10 @@
 // Presets: a size preset fits the picture (the composition's render size, else the track's
 // natural size) into a box with the preset's long and short sides, in the picture's own
 // orientation, keeping the aspect, never enlarging, each side rounded down to an even number: a
-// 720 x 1280 picture in 960x540 gives 540 x 960. Video is encoded with H.264 at the preset's bit
-// rate; audio is copied as it is. Without a composition the track's preferred transform is kept.
+// 720 x 1280 picture in 960x540 gives 540 x 960; HighestQuality and Passthrough keep the size.
+// Video is always re-encoded with H.264 at the preset's bit rate (Passthrough: the encoder's
+// default quality, and no composition allowed); audio is copied as it is. Without a composition
+// the track's preferred transform is kept. Assets without a video track cannot be exported.
 //
 // Failures: a write that finds the disk full, or an export whose estimated size (bit rate x
 // duration x 1.2) exceeds the free space, fails with code 0 (ErrorCode::disk_full); every other
