@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller/color_modified.h"
 #include "controller/file_mn.h"
 #include "controller/pixel_buffer_resize.h"
 #include "plat/clock/clock.h"
@@ -46,16 +47,6 @@ std::optional<std::vector<float>> floats_from(const void* data, size_t byte_coun
   std::vector<float> values(byte_count / sizeof(float));
   if (!values.empty()) std::memcpy(values.data(), data, byte_count);
   return values;
-}
-
-// The colour with percentage / 100 added to each component (capped at 1), in Display P3 at
-// alpha 1; none for a colour without RGB components.
-std::optional<gfx::Color> lightened(const gfx::Color& color, double percentage) {
-  const auto c = color.rgb_components();
-  if (!c) return std::nullopt;
-  const double add = percentage / 100;
-  return gfx::Color::display_p3(std::min(c->red + add, 1.0), std::min(c->green + add, 1.0),
-                                std::min(c->blue + add, 1.0), 1.0);
 }
 
 // The number of detections to read: the model's count truncated, none for NaN or a negative
@@ -215,7 +206,7 @@ std::vector<Inference> ModelDataHandler::format_results(const std::vector<float>
 gfx::Color ModelDataHandler::color_for_class(int index) const {
   const auto& base = colors[index % colors.size()];
   const double percentage = (5 - index / color_stride_value) * 10;
-  return lightened(base, percentage).value_or(base);
+  return get_modified(base, percentage).value_or(base);
 }
 
 }  // namespace molk_zuzo

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "controller/ui_utilities.h"
 #include "plat/clock/clock.h"
 #include "plat/dispatch/queue.h"
 #include "plat/log/log.h"
+#include "plat/ui/label.h"
 
 namespace molk_zuzo {
 
 namespace geo = plat::geo;
+namespace gfx = plat::gfx;
+namespace ui = plat::ui;
 
 namespace {
 
@@ -59,9 +63,20 @@ ObjectDetection::ObjectDetection(std::shared_ptr<plat::ui::View> view_parent,
       preview_layer_(std::move(preview_layer)),
       percent_object_valid_(percent_object_valid) {
   plat::log::print("khoi tao modelDataHandler");
+  annotation_overlay_view_ = ui::View::make(geo::Rect::zero());
+  annotation_overlay_view_->set_translates_autoresizing_mask(false);
+  if (view_parent_) {
+    annotation_overlay_view_->set_frame(view_parent_->bounds());
+    view_parent_->add_subview(annotation_overlay_view_);
+  }
 }
 
-ObjectDetection::~ObjectDetection() { plat::log::print("deinit ObjectTracking"); }
+ObjectDetection::~ObjectDetection() {
+  plat::log::print("deinit ObjectTracking");
+  // The last holder may be the frame path: views are touched on the main queue only.
+  plat::dispatch::Queue::main()->async(
+      [overlay = std::move(annotation_overlay_view_)] { overlay->remove_from_superview(); });
+}
 
 void ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,
                                        const plat::gfx::Image& image) {
@@ -87,6 +102,7 @@ void ObjectDetection::get_info_of_detected_objects(std::vector<Inference> on_inf
 
 void ObjectDetection::evaluate(const std::vector<Inference>& inferences,
                                const plat::gfx::Image& image, double width, double height) {
+  remove_detection_annotations();
   std::vector<PointDetect> points;
   points.reserve(inferences.size());
   for (const auto& inference : inferences) {
@@ -97,8 +113,18 @@ void ObjectDetection::evaluate(const std::vector<Inference>& inferences,
                       whole_percent(inference.confidence), r, inference.class_name});
   }
 
+  if (show_debug_) {
+    for (const auto& point : points) {
+      add_annotation_label(point.frame,
+                           std::to_string(point.confidence) + "% - " + point.class_name,
+                           gfx::Color::black().with_alpha(0.2));
+      UIUtilities::add_rectangle(point.frame, *annotation_overlay_view_, gfx::Color::cyan());
+    }
+  }
+
   std::vector<const PointDetect*> corners, symbols, fingers;
   std::optional<std::string> card_type;
+  geo::Rect card_box = geo::Rect::zero();
   for (const auto& point : points) {
     if (point.class_name == "corner") {
       corners.push_back(&point);
@@ -108,11 +134,13 @@ void ObjectDetection::evaluate(const std::vector<Inference>& inferences,
       fingers.push_back(&point);
     } else if (is_card_type(point.class_name)) {
       card_type = point.class_name;
+      card_box = point.frame;
     }
   }
 
   std::vector<geo::Rect> corner_frames;
   for (const auto* corner : corners) corner_frames.push_back(corner->frame);
+  draw_arena(corner_frames, card_box);
 
   bool valid;
   if (std::any_of(points.begin(), points.end(),
@@ -136,16 +164,51 @@ void ObjectDetection::evaluate(const std::vector<Inference>& inferences,
 }
 
 bool ObjectDetection::caculator_arena(const std::vector<geo::Rect>& corners) const {
-  if (corners.size() < 4) return false;
+  const auto ratio = arena_ratio(corners);
+  return ratio && *ratio > arena_minimum_ratio;
+}
+
+std::optional<double> ObjectDetection::arena_ratio(const std::vector<geo::Rect>& corners) const {
+  if (corners.size() < 4) return std::nullopt;
   const geo::Point& p0 = corners[0].origin;
   const double s1 = std::hypot(corners[1].origin.x - p0.x, corners[1].origin.y - p0.y);
   const double s2 = std::hypot(corners[2].origin.x - p0.x, corners[2].origin.y - p0.y);
   const double s3 = std::hypot(corners[3].origin.x - p0.x, corners[3].origin.y - p0.y);
   // A guide frame without area would make any card look infinitely large: it accepts nothing.
   const double area = frame_correct_.width() * frame_correct_.height();
-  if (!(area > 0)) return false;
+  if (!(area > 0)) return std::nullopt;
   const double ratio = std::min({s1 * s2, s2 * s3, s1 * s3}) / area;
-  return std::isfinite(ratio) && ratio > arena_minimum_ratio;
+  if (!std::isfinite(ratio)) return std::nullopt;
+  return ratio;
+}
+
+void ObjectDetection::draw_arena(const std::vector<geo::Rect>& corners, const geo::Rect& card) {
+  if (corners.size() < 4 || !show_debug_) return;
+  const auto ratio = arena_ratio(corners);
+  const int percent =
+      ratio ? geo::truncate_to_int32(*ratio * 100).value_or(std::numeric_limits<int32_t>::max())
+            : 0;
+  add_annotation_label({card.origin.x, card.origin.y + card.height() / 3, card.width(), 20},
+                       "Percent arena card: " + std::to_string(percent) + "%",
+                       gfx::Color::green().with_alpha(0.2));
+}
+
+void ObjectDetection::remove_detection_annotations() {
+  const auto subviews = annotation_overlay_view_->subviews();
+  for (const auto& view : subviews) view->remove_from_superview();
+  annotation_overlay_view_->layer()->remove_all_sublayers();
+}
+
+void ObjectDetection::add_annotation_label(const geo::Rect& frame, std::string text,
+                                           const gfx::Color& background) {
+  auto label = ui::Label::make(frame);
+  label->set_text(std::move(text));
+  label->set_text_alignment(ui::TextAlignment::center);
+  label->set_background_color(background);
+  label->set_text_color(gfx::Color::white());
+  label->set_number_of_lines(0);
+  label->set_adjusts_font_size_to_fit_width(true);
+  annotation_overlay_view_->add_subview(std::move(label));
 }
 
 }  // namespace molk_zuzo

@@ -15,6 +15,10 @@
 // time, the last result and the model runner. The evaluation and the report run on the main
 // queue, in frame order; the queued evaluation keeps the detector alive until it has run. The
 // delegate, `show_debug` and `frame_correct` are read and written on the main queue only.
+//
+// With `show_debug` on, each evaluation labels every detection over the preview, in a
+// transparent overlay view that the detector adds to the preview view; a released detector takes
+// its overlay out of the preview view (on the main queue).
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +33,7 @@
 #include "plat/geo/rect.h"
 #include "plat/gfx/image.h"
 #include "plat/gfx/pixel_buffer.h"
-
-namespace plat::ui {
-class View;
-}
+#include "plat/ui/view.h"
 
 namespace molk_zuzo {
 
@@ -76,6 +77,13 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   void evaluate(const std::vector<Inference>& inferences, const plat::gfx::Image& image,
                 double width, double height);
   bool caculator_arena(const std::vector<plat::geo::Rect>& corners) const;
+  // The area spanned by the first four corners in the guide frame's area; none with fewer
+  // corners, a guide frame without area, or a ratio that is not finite.
+  std::optional<double> arena_ratio(const std::vector<plat::geo::Rect>& corners) const;
+  void draw_arena(const std::vector<plat::geo::Rect>& corners, const plat::geo::Rect& card);
+  void remove_detection_annotations();
+  void add_annotation_label(const plat::geo::Rect& frame, std::string text,
+                            const plat::gfx::Color& background);
 
   // Background queue.
   std::optional<Result> result_;
@@ -87,6 +95,7 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   std::weak_ptr<ObjectDetectionDelegate> delegate_;
   bool show_debug_ = false;
   plat::geo::Rect frame_correct_;
+  std::shared_ptr<plat::ui::View> annotation_overlay_view_;
 
   // Fixed at construction.
   const std::shared_ptr<plat::ui::View> view_parent_;

@@ -14,6 +14,8 @@
 #include "plat/dispatch/main_loop.h"
 #include "plat/dispatch/queue.h"
 #include "plat/log/log.h"
+#include "plat/ui/label.h"
+#include "plat/ui/view.h"
 
 namespace molk_zuzo {
 namespace {
@@ -67,12 +69,16 @@ class DetectorTest : public ::testing::Test {
  protected:
   static constexpr int side = 1024;
 
+  DetectorTest() { plat::clock::sim::use_virtual_time(); }
+  ~DetectorTest() override { plat::clock::sim::reset(); }
+
   std::shared_ptr<ObjectDetection> detector_for(const std::vector<uint8_t>& model, geo::Rect guide,
-                                                int percent = 60) {
+                                                int percent = 60,
+                                                std::shared_ptr<plat::ui::View> parent = nullptr) {
     testing::write_model_pieces(model, sandbox_.nested_bundle());
     auto layer = plat::capture::PreviewLayer::make();
     layer->set_bounds({0, 0, side, side});
-    auto detector = ObjectDetection::make(nullptr, guide, layer, percent);
+    auto detector = ObjectDetection::make(std::move(parent), guide, layer, percent);
     detector->set_delegate(delegate_);
     return detector;
   }
@@ -177,6 +183,51 @@ TEST_F(DetectorTest, VerdictRules) {
   }
 }
 
+TEST_F(DetectorTest, DebugOverlayLabelsEveryDetectionAndTheArena) {
+  const Detection symbol{1, 0.95f, 0.03125f, 0.4f};
+  const Detection front_type{5, 0.8f, 0.5f, 0.5f};
+  const auto model = model_of(with(corners(0.8125f), {symbol, front_type}));
+  auto parent = plat::ui::View::make({0, 0, side, side});
+  auto detector = detector_for(model, {64, 0, 1280, 1024}, 60, parent);
+  ASSERT_EQ(parent->subviews().size(), 1u);
+  const auto overlay = parent->subviews()[0];
+  EXPECT_EQ(overlay->frame(), parent->bounds());
+  EXPECT_FALSE(overlay->translates_autoresizing_mask());
+
+  detector->set_show_debug(true);
+  for (int frame = 0; frame < 2; ++frame) {  // each frame replaces the previous annotations
+    plat::clock::sim::advance(0.2);
+    feed(*detector);
+    // A label and a rectangle per detection, best first, then the arena label.
+    ASSERT_EQ(overlay->subviews().size(), 2 * 6 + 1u);
+  }
+  const auto* first = dynamic_cast<const plat::ui::Label*>(overlay->subviews()[0].get());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(), "95% - symbol");
+  EXPECT_NEAR(first->frame().origin.x, 32, 1e-3);
+  EXPECT_NEAR(first->frame().origin.y, 409.6, 1e-3);
+  EXPECT_EQ(overlay->subviews()[1]->layer()->border_color(), plat::gfx::Color::cyan());
+  const auto* arena = dynamic_cast<const plat::ui::Label*>(overlay->subviews().back().get());
+  ASSERT_TRUE(arena);
+  EXPECT_EQ(arena->text(), "Percent arena card: 41%");
+  EXPECT_EQ(arena->frame(), geo::Rect(512, 512 + 64.0 / 3, 64, 20));
+
+  detector->set_frame_correct(geo::Rect::zero());
+  plat::clock::sim::advance(0.2);
+  feed(*detector);
+  EXPECT_EQ(dynamic_cast<const plat::ui::Label*>(overlay->subviews().back().get())->text(),
+            "Percent arena card: 0%");
+
+  detector->set_show_debug(false);
+  plat::clock::sim::advance(0.2);
+  feed(*detector);
+  EXPECT_TRUE(overlay->subviews().empty());
+
+  detector.reset();
+  MainLoop::drain();
+  EXPECT_TRUE(parent->subviews().empty());
+}
+
 TEST_F(DetectorTest, LandmarksComeAsCornersThenFingersThenSymbolsAtTheirCentres) {
   // Model order is by score; the points regroup them. Boxes are 64 pixels wide: centre = +32.
   const std::vector<Detection> detections = {
@@ -210,7 +261,6 @@ TEST_F(DetectorTest, TheLeastConfidentCardTypeWins) {
 }
 
 TEST_F(DetectorTest, AdmitsOneFrameEvery200MillisecondsOfMonotonicTime) {
-  plat::clock::sim::use_virtual_time();
   auto detector = detector_for(model_of({{0, 0.9f, 0.25f, 0.25f}}), {0, 0, side, side});
   // 30 frames a second for one second: the first frame, then every sixth.
   for (int i = 0; i < 30; ++i) {
@@ -233,7 +283,6 @@ TEST_F(DetectorTest, AdmitsOneFrameEvery200MillisecondsOfMonotonicTime) {
   plat::clock::sim::advance(0.2);
   feed(*detector);
   EXPECT_EQ(delegate_->reports.size(), 3u);
-  plat::clock::sim::reset();
 }
 
 TEST_F(DetectorTest, WithoutAModelFramesAreAdmittedButNeverReported) {
