@@ -45,7 +45,7 @@ class ExportGate {
   ExportGate& operator=(const ExportGate&) = delete;
 
   // Waits in real time until an export is held at the next fraction; false on timeout.
-  bool wait_until_held(double real_timeout_seconds = 10);
+  bool wait_until_held(double real_timeout_seconds = 120);
   // Lets the held export go on.
   void release();
 };
