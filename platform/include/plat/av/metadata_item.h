@@ -1,7 +1,8 @@
 #pragma once
 // Metadata items of movie files: a key space, a key and a value. In the file each item is stored
 // under "<key space>.<key>" (for example "common.model"); dates are written as ISO-8601 text,
-// numbers as decimal text. Items read back from a file carry text values.
+// numbers as decimal text. Items read back from a file carry text values. Plain values; safe to
+// copy between threads.
 
 #include <optional>
 #include <string>
