@@ -40,7 +40,7 @@ struct MovieSpec {
   int frames = 6;
   bool video = true;
   bool audio = true;
-  plat::geo::Transform transform;
+  plat::geo::Transform transform = plat::geo::Transform::identity();
 };
 
 // Writes a movie of numbered frames at 30 per second (and a tone) and waits until it is

@@ -1,0 +1,225 @@
+#include "recording/composer.h"
+
+#include <deque>
+#include <mutex>
+#include <numbers>
+
+#include "plat/av/asset.h"
+#include "plat/av/error.h"
+#include "plat/av/export_session.h"
+#include "plat/av/video_composition.h"
+#include "plat/base/uuid.h"
+#include "plat/dispatch/queue.h"
+#include "plat/fs/directories.h"
+#include "plat/fs/file_identity.h"
+#include "plat/fs/files.h"
+#include "plat/log/log.h"
+
+namespace molk_zuzo {
+
+namespace {
+
+using plat::fs::Url;
+
+// One requested export. Without a session the request fails with `failure` when its turn comes.
+struct Job {
+  Url video_url;
+  Url output_url;
+  Composer::Progress progress;
+  Composer::Completion completion;
+  std::shared_ptr<plat::av::ExportSession> session = nullptr;
+  std::optional<plat::base::Error> failure = std::nullopt;
+  // The clip file as the export found it: a second name that keeps it, and its identity.
+  std::optional<Url> source_link = std::nullopt;
+  std::optional<plat::fs::FileIdentity> source_identity = std::nullopt;
+};
+
+// Progress delivery of one export; `ended` is set under the lock before the completion runs.
+struct ProgressFeed {
+  std::mutex mutex;
+  bool ended = false;
+};
+
+// The requests in order; one export runs at a time.
+struct Pipeline {
+  std::mutex mutex;
+  std::deque<std::shared_ptr<Job>> waiting;
+  bool running = false;
+  std::shared_ptr<plat::dispatch::Timer> timer;
+};
+
+Pipeline& pipeline() {
+  static Pipeline instance;
+  return instance;
+}
+
+void start(const std::shared_ptr<Job>& job);
+
+// Starts the next request, if any, on the calling thread.
+void next_job() {
+  std::shared_ptr<Job> next;
+  {
+    Pipeline& line = pipeline();
+    std::lock_guard lock(line.mutex);
+    if (line.waiting.empty()) {
+      line.running = false;
+      return;
+    }
+    next = std::move(line.waiting.front());
+    line.waiting.pop_front();
+  }
+  start(next);
+}
+
+void enqueue(std::shared_ptr<Job> job) {
+  {
+    Pipeline& line = pipeline();
+    std::lock_guard lock(line.mutex);
+    if (line.running) {
+      line.waiting.push_back(std::move(job));
+      return;
+    }
+    line.running = true;
+  }
+  start(job);
+}
+
+void remove_quietly(const std::optional<Url>& url) {
+  if (url) plat::fs::remove(url->path());
+}
+
+// Removes a raw clip file that exists, with the console line of either outcome.
+void remove_raw_file(const Url& url) {
+  if (!plat::fs::exists(url.path())) return;
+  if (const auto error = plat::fs::remove(url.path())) {
+    plat::log::print(plat::base::describe(error));
+    return;
+  }
+  plat::log::print("file " + url.deleting_extension().last_component() + " removed");
+}
+
+void remove_exported_source(const Job& job) {
+  if (job.source_identity &&
+      plat::fs::file_identity(job.video_url.path()) == job.source_identity) {
+    remove_raw_file(job.video_url);
+  }
+}
+
+void end_export(const Job& job, ProgressFeed& feed, plat::dispatch::Timer& timer) {
+  {
+    std::lock_guard lock(feed.mutex);
+    feed.ended = true;
+  }
+  timer.invalidate();
+  if (job.session->status() == plat::av::ExportStatus::completed) {
+    job.completion(job.session->output_url(), std::nullopt);
+    remove_exported_source(job);
+  } else {
+    const auto error = job.session->error();
+    plat::log::print(plat::base::describe(error));
+    job.completion(std::nullopt, error);
+  }
+  remove_quietly(job.source_link);
+}
+
+void start(const std::shared_ptr<Job>& job) {
+  if (!job->session) {
+    plat::dispatch::Queue::global(plat::dispatch::QoS::default_qos)->async([job] {
+      job->completion(std::nullopt, job->failure);
+      next_job();
+    });
+    return;
+  }
+  if (plat::fs::exists(job->output_url.path())) {
+    if (const auto error = plat::fs::remove(job->output_url.path())) {
+      plat::log::print(plat::base::describe(error));
+    }
+  }
+  auto feed = std::make_shared<ProgressFeed>();
+  auto timer = plat::dispatch::Timer::schedule(
+      0.1, true, [feed, progress = job->progress, session = job->session](plat::dispatch::Timer&) {
+        std::lock_guard lock(feed->mutex);
+        if (!feed->ended && progress) progress(session->progress());
+      });
+  {
+    Pipeline& line = pipeline();
+    std::lock_guard lock(line.mutex);
+    line.timer = timer;
+  }
+  job->session->export_async([job, feed, timer] {
+    end_export(*job, *feed, *timer);
+    next_job();
+  });
+}
+
+// A second name for the clip beside it, so that the export reads this very file.
+std::optional<Url> link_beside(const Url& clip) {
+  const Url link = clip.deleting_last_component().appending(
+      "." + clip.deleting_extension().last_component() + "-" +
+      plat::base::Uuid::random().to_string() + "." + clip.extension());
+  if (plat::fs::link_file(clip.path(), link.path())) return std::nullopt;
+  return link;
+}
+
+// The quarter turn clockwise that makes an upright picture of a W x H track, filling H x W.
+plat::av::VideoComposition upright_composition(const plat::av::Track& track,
+                                               plat::media::Time duration) {
+  const plat::geo::Size size = track.natural_size();
+  plat::av::LayerInstruction layer = plat::av::LayerInstruction::for_track(track);
+  layer.set_transform(
+      plat::geo::Transform::translation(size.height, 0).rotated(std::numbers::pi / 2),
+      plat::media::Time::zero());
+  plat::av::VideoComposition composition;
+  composition.render_size = {size.height, size.width};
+  composition.frame_duration = plat::media::Time::make(1, 30);
+  composition.instructions = {{{plat::media::Time::zero(), duration}, {layer}}};
+  return composition;
+}
+
+}  // namespace
+
+void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, const Url& output_url,
+                       Progress progress, Completion completion) {
+  auto job = std::make_shared<Job>(Job{.video_url = video_url,
+                                       .output_url = output_url,
+                                       .progress = std::move(progress),
+                                       .completion = std::move(completion)});
+  job->source_identity = plat::fs::file_identity(video_url.path());
+  if (job->source_identity) job->source_link = link_beside(video_url);
+
+  const auto asset = plat::av::Asset::open(job->source_link.value_or(video_url));
+  const auto tracks = asset->tracks(plat::media::MediaType::video);
+  if (tracks.empty()) {
+    const std::string line = "failed to get track " + video_url.last_component() + ".";
+    plat::log::print(line);
+    job->failure = plat::av::make_error(plat::av::ErrorCode::no_video_track, line);
+  } else if (auto session = plat::av::ExportSession::make(asset, plat::av::ExportPreset::p960x540())) {
+    session->set_video_composition(upright_composition(tracks.front(), asset->duration()));
+    session->set_output_url(output_url);
+    session->set_output_file_type(avfile_type);
+    job->session = std::move(session);
+  } else {
+    plat::log::print("failed to create session.");
+    job->failure =
+        plat::av::make_error(plat::av::ErrorCode::unsupported_preset, "failed to create session.");
+  }
+  if (!job->session) {
+    remove_quietly(job->source_link);
+    job->source_link.reset();
+  }
+  enqueue(std::move(job));
+}
+
+void Composer::remove_raw_and_raw_rotate() {
+  remove_raw_file(plat::fs::directory_url(plat::fs::Directory::documents)
+                      .appending("video_raw")
+                      .appending_extension("mp4"));
+}
+
+std::shared_ptr<plat::dispatch::Timer> Composer::timer() {
+  Pipeline& line = pipeline();
+  std::lock_guard lock(line.mutex);
+  return line.timer;
+}
+
+}  // namespace molk_zuzo
