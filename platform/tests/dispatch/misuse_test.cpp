@@ -13,7 +13,6 @@ namespace {
 
 class MisuseTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   void TearDown() override { sim::set_abort_on_misuse(true); }
 };
 
