@@ -23,21 +23,25 @@ HostDirectories& host_directories() {
 }
 
 std::string chosen(const std::optional<std::string>& sim_choice,
-                   std::optional<std::string> HostDirectories::*host_choice) {
+                   std::optional<std::string> HostDirectories::*host_choice,
+                   const std::string& fallback) {
   if (sim_choice) return *sim_choice;
   std::lock_guard lock(host_directories().mutex);
   if (const auto& dir = host_directories().*host_choice) return *dir;
-  return program::directory();
+  return fallback;
 }
 
 }  // namespace
 
 std::shared_ptr<Bundle> Bundle::main() {
-  return std::make_shared<Bundle>(chosen(sim::state::main_bundle(), &HostDirectories::main));
+  return std::make_shared<Bundle>(
+      chosen(sim::state::main_bundle(), &HostDirectories::main, program::directory()));
 }
 
 std::shared_ptr<Bundle> Bundle::library() {
-  return std::make_shared<Bundle>(chosen(sim::state::library_bundle(), &HostDirectories::library));
+  // Unless the host says otherwise, the library's resources are where the build put them.
+  return std::make_shared<Bundle>(
+      chosen(sim::state::library_bundle(), &HostDirectories::library, MOLK_RESOURCE_DIR));
 }
 
 void Bundle::set_main_directory(std::string directory) {
