@@ -20,7 +20,7 @@ struct VideoBufferSpec {
   bool with_format_description = true;
 };
 
-// A frame of the spec's size filled with zero bytes (black, alpha 0 for 32-bit formats).
+// A frame of the requested size filled with zero bytes (black, alpha 0 for 32-bit formats).
 SampleBufferRef make_video_buffer(const VideoBufferSpec& spec = {});
 // A frame around an existing pixel buffer, with a format description of its size and format.
 SampleBufferRef make_video_buffer(std::shared_ptr<gfx::PixelBuffer> image, Time presentation,
