@@ -46,10 +46,16 @@ std::optional<FrameReader::Frame> FrameReader::receive() {
   sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height,
                                   static_cast<AVPixelFormat>(f.format), f.width, f.height,
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  // The scaler's vector code may write past the end of a row and of the last row: convert into
+  // a buffer with whole 64-byte rows and one spare row, and keep the frame as a view of it.
+  constexpr int pixels_per_aligned_row = 16;
+  const int padded_width =
+      (f.width + pixels_per_aligned_row - 1) / pixels_per_aligned_row * pixels_per_aligned_row;
+  cv::Mat padded(f.height + 1, padded_width, CV_8UC4);
   Frame out;
-  out.bgra.create(f.height, f.width, CV_8UC4);
-  uint8_t* planes[4] = {out.bgra.data, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(out.bgra.step[0]), 0, 0, 0};
+  out.bgra = padded(cv::Rect(0, 0, f.width, f.height));
+  uint8_t* planes[4] = {padded.data, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
   if (!sws_ || sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, planes, strides) <= 0) {
     failed_ = true;
     av_frame_unref(frame_.get());
