@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "controller/ui_utilities.h"
+#include "molk_zuzo/id_card_type.h"
 #include "plat/clock/clock.h"
 #include "plat/dispatch/queue.h"
 #include "plat/log/log.h"
@@ -19,11 +20,6 @@ namespace ui = plat::ui;
 namespace {
 
 constexpr double arena_minimum_ratio = 0.3;
-
-bool is_card_type(const std::string& label) {
-  return label == "cmnd_mt" || label == "cmnd_ms" || label == "cccd_mt" || label == "cccd_ms" ||
-         label == "cccd_chip_mt" || label == "cccd_chip_ms";
-}
 
 // The score in whole percent: score x 100 in single precision, truncated (0.59 gives 58).
 // Scores so large that the percentage leaves the integer range saturate.
@@ -132,7 +128,7 @@ void ObjectDetection::evaluate(const std::vector<Inference>& inferences,
       symbols.push_back(&point);
     } else if (point.class_name == "finger") {
       fingers.push_back(&point);
-    } else if (is_card_type(point.class_name)) {
+    } else if (id_card_type_from_string(point.class_name)) {
       card_type = point.class_name;
       card_box = point.frame;
     }
