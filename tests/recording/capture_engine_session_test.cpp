@@ -159,6 +159,7 @@ TEST_F(CaptureEngineSessionTest, TimescaleSpreadsFramesAndMovesTheOffset) {
   set_up_inputs();
   begin_clip();
   for (int k = 0; k < 4; ++k) {
+    ASSERT_TRUE(wait_until_inputs_ready());
     ASSERT_TRUE(append_frame(k));
     EXPECT_EQ(session_->current_clip_duration(), Time::make(k == 0 ? 2 : 2 * k + 1, 30))
         << "after frame " << k;
@@ -347,7 +348,10 @@ TEST_F(CaptureEngineSessionTest, ClipsOneAfterAnotherReuseTheInputSettings) {
   set_up_inputs();
   for (int take = 0; take < 3; ++take) {
     begin_clip();
-    for (int i = 0; i < 3 + take; ++i) ASSERT_TRUE(append_frame(i, frame_time(10 * take + i)));
+    for (int i = 0; i < 3 + take; ++i) {
+      ASSERT_TRUE(wait_until_inputs_ready());
+      ASSERT_TRUE(append_frame(i, frame_time(10 * take + i)));
+    }
     ASSERT_TRUE(append_tone(frame_time(10 * take)));
     const auto end = end_clip();
     ASSERT_TRUE(end.clip) << "take " << take;
@@ -374,7 +378,10 @@ TEST_F(CaptureEngineSessionTest, MergeExportsTheClip) {
 
   set_up_inputs();
   begin_clip();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(append_frame(i));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(wait_until_inputs_ready());
+    ASSERT_TRUE(append_frame(i));
+  }
   ASSERT_TRUE(end_clip().clip);
   answered = false;
   session_->merge_clips("960x540", answer);

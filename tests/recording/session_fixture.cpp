@@ -1,6 +1,8 @@
 #include "session_fixture.h"
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "plat/dispatch/main_loop.h"
 #include "plat/testing/settle.h"
@@ -58,6 +60,15 @@ bool SessionTest::append_tone(Time time, int64_t frames) {
     session_->append_audio(tone_sample(time, frames), [&](bool ok) { written.set_value(ok); });
   });
   return written.get_future().get();
+}
+
+bool SessionTest::wait_until_inputs_ready() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(session_->is_video_ready() && session_->is_audio_ready())) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 ClipEnd SessionTest::end_clip() {

@@ -1,0 +1,121 @@
+// Clips written by the recording session, read back from the file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "molk_zuzo/capture_engine_session.h"
+#include "plat/av/image_generator.h"
+#include "plat/fs/files.h"
+#include "recording/asset_writer_metadata.h"
+#include "session_fixture.h"
+
+namespace molk_zuzo {
+namespace {
+
+using plat::media::MediaType;
+using plat::media::Time;
+
+class SessionClipTest : public testing::SessionTest {
+ protected:
+  // Frames 0 … count-1, each followed by the tone that covers its 1/30 s.
+  void record(int count) {
+    for (int k = 0; k < count; ++k) {
+      ASSERT_TRUE(wait_until_inputs_ready());
+      ASSERT_TRUE(append_frame(k));
+      ASSERT_TRUE(append_tone(frame_time(k), 1'470));
+    }
+  }
+
+  // The frame number shown at `time` in the clip.
+  static int shown_at(const plat::av::ImageGenerator& generator, Time time) {
+    const auto image = generator.image_at(time);
+    return image.ok() ? testing::frame_number(*image) : -2;
+  }
+
+  static bool file_holds(const std::string& path, const std::string& four_cc) {
+    const auto bytes = plat::fs::read_file(path);
+    return bytes.ok() && bytes->as_chars().find(four_cc) != std::string_view::npos;
+  }
+};
+
+TEST_F(SessionClipTest, FramesAndToneComeBackAsAppended) {
+  set_up_inputs();
+  begin_clip();
+  record(12);
+  EXPECT_EQ(session_->current_clip_duration(), Time::make(12, 30));
+  const auto end = end_clip();
+  ASSERT_TRUE(end.clip);
+  EXPECT_EQ(end.error, std::nullopt);
+  EXPECT_EQ(end.clip->url(), documents("video_raw.mp4"));
+  EXPECT_EQ(session_->clip(), end.clip);
+
+  const std::string path = end.clip->url()->path();
+  EXPECT_TRUE(file_holds(path, "ftyp"));
+  EXPECT_TRUE(file_holds(path, "avc1")) << "H.264 video";
+  EXPECT_TRUE(file_holds(path, "mp4a")) << "AAC audio";
+
+  const auto asset = end.clip->asset();
+  EXPECT_NEAR(asset->duration().seconds(), 0.4, 0.001);
+  const auto video = asset->tracks(MediaType::video);
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video.front().natural_size(), (plat::geo::Size{kWidth, kHeight}));
+  EXPECT_FLOAT_EQ(end.clip->frame_rate(), 30);
+  const auto audio = asset->tracks(MediaType::audio);
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_NEAR(audio.front().time_range().start.seconds(), 0, 0.03);
+  EXPECT_NEAR(audio.front().time_range().end().seconds(), 0.4, 0.03);
+
+  const auto generator = plat::av::ImageGenerator::make(asset);
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(shown_at(*generator, Time::make(2 * k + 1, 60)), k % 10) << "frame " << k;
+  }
+}
+
+TEST_F(SessionClipTest, TheFileCarriesTheMetadataItems) {
+  set_up_inputs();
+  begin_clip();
+  record(2);
+  const auto end = end_clip();
+  ASSERT_TRUE(end.clip);
+  const auto stored = end.clip->asset()->metadata();
+  for (const plat::av::MetadataItem& item : asset_writer_metadata()) {
+    bool found = false;
+    for (const plat::av::MetadataItem& in_file : stored) {
+      if (in_file.key_space != item.key_space || in_file.key != item.key) continue;
+      found = true;
+      if (item.key != plat::av::common_key::creation_date) {
+        EXPECT_EQ(in_file.value, item.value) << item.key;
+      }
+    }
+    EXPECT_TRUE(found) << item.key;
+  }
+}
+
+TEST_F(SessionClipTest, ATimescaleOfTwoSpreadsFramesAndMovesTheAudio) {
+  video_configuration_->set_timescale(2.0);
+  set_up_inputs();
+  begin_clip();
+  record(6);
+  EXPECT_EQ(session_->current_clip_duration(), Time::make(11, 30));
+  const auto end = end_clip();
+  ASSERT_TRUE(end.clip);
+  const auto asset = end.clip->asset();
+  EXPECT_NEAR(asset->duration().seconds(), 11.0 / 30, 0.001);
+
+  // Frame k (k >= 1) is written (2k - 1)/30 s after the start and shown for 2/30 s.
+  const auto generator = plat::av::ImageGenerator::make(asset);
+  EXPECT_EQ(shown_at(*generator, Time::make(1, 60)), 0);
+  for (int k = 1; k < 6; ++k) {
+    EXPECT_EQ(shown_at(*generator, Time::make(2 * k - 1, 30) + Time::make(1, 60)), k) << k;
+    EXPECT_EQ(shown_at(*generator, Time::make(2 * k, 30) + Time::make(1, 60)), k) << k;
+  }
+  // The tone after frame k moved with the offset: the last one ends with the video, not at
+  // 6/30 s.
+  const auto audio = asset->tracks(MediaType::audio);
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_NEAR(audio.front().time_range().end().seconds(), 11.0 / 30, 0.03);
+}
+
+}  // namespace
+}  // namespace molk_zuzo
