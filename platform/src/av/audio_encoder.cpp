@@ -169,7 +169,7 @@ bool AudioEncoder::finish(std::optional<int64_t> end, const PacketSink& sink) {
     }
   }
   if (avcodec_send_frame(codec_.get(), nullptr) < 0) return false;
-  return drain(sink);
+  return drain_packets(*codec_, *packet_, sink);
 }
 
 bool AudioEncoder::encode_frame(int frames, const PacketSink& sink) {
@@ -185,18 +185,7 @@ bool AudioEncoder::encode_frame(int frames, const PacketSink& sink) {
   frame_->pts = *fifo_start_;
   *fifo_start_ += frames;
   if (avcodec_send_frame(codec_.get(), frame_.get()) < 0) return false;
-  return drain(sink);
-}
-
-bool AudioEncoder::drain(const PacketSink& sink) {
-  while (true) {
-    const int rc = avcodec_receive_packet(codec_.get(), packet_.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-    if (rc < 0) return false;
-    const bool taken = sink(*packet_);
-    av_packet_unref(packet_.get());
-    if (!taken) return false;
-  }
+  return drain_packets(*codec_, *packet_, sink);
 }
 
 }  // namespace plat::av

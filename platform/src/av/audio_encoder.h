@@ -18,7 +18,7 @@ extern "C" {
 #include <string>
 
 #include "av/ffmpeg_util.h"
-#include "av/video_encoder.h"
+#include "av/packet_sink.h"
 #include "plat/media/audio_block.h"
 
 namespace plat::av {
@@ -52,7 +52,6 @@ class AudioEncoder {
   bool place(int frames, int64_t position);
   bool write_silence(int frames);
   bool encode_frame(int frames, const PacketSink& sink);
-  bool drain(const PacketSink& sink);
 
   ff::CodecPtr codec_;
   ff::FramePtr frame_;

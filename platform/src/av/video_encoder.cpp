@@ -120,23 +120,12 @@ bool VideoEncoder::encode(const Picture& picture, int64_t pts, const PacketSink&
   frame_->pts = pts;
   frame_->pict_type = AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(codec_.get(), frame_.get()) < 0) return false;
-  return drain(sink);
+  return drain_packets(*codec_, *packet_, sink);
 }
 
 bool VideoEncoder::flush(const PacketSink& sink) {
   if (avcodec_send_frame(codec_.get(), nullptr) < 0) return false;
-  return drain(sink);
-}
-
-bool VideoEncoder::drain(const PacketSink& sink) {
-  while (true) {
-    const int rc = avcodec_receive_packet(codec_.get(), packet_.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-    if (rc < 0) return false;
-    const bool taken = sink(*packet_);
-    av_packet_unref(packet_.get());
-    if (!taken) return false;
-  }
+  return drain_packets(*codec_, *packet_, sink);
 }
 
 }  // namespace plat::av

@@ -5,11 +5,11 @@
 // Pictures are scaled to the output size by the scaling mode: aspect fill (scale to cover, then
 // crop the centre) or plain resize. Time stamps are ticks of `time_base()` (1/90000).
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "av/ffmpeg_util.h"
+#include "av/packet_sink.h"
 
 namespace plat::av {
 
@@ -39,8 +39,6 @@ struct Picture {
   bool full_range = true;
 };
 
-using PacketSink = std::function<bool(AVPacket& packet)>;
-
 class VideoEncoder {
  public:
   static constexpr AVRational time_base{1, 90'000};
@@ -59,7 +57,6 @@ class VideoEncoder {
  private:
   VideoEncoder() = default;
   bool convert(const Picture& picture);
-  bool drain(const PacketSink& sink);
 
   VideoEncoderSettings settings_;
   ff::CodecPtr codec_;
