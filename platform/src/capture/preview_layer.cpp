@@ -84,14 +84,7 @@ geo::Rect PreviewGeometry::layer_rect_for_metadata_rect(const geo::Rect& device)
       layer_point_for_device_point({device.min_x(), device.max_y()}),
       layer_point_for_device_point({device.max_x(), device.max_y()}),
   };
-  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-  for (const auto& p : corners) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
+  return geo::Rect::bounding(corners);
 }
 
 std::shared_ptr<PreviewLayer> PreviewLayer::make() { return std::make_shared<PreviewLayer>(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "plat/geo/point.h"
 #include "plat/geo/transform.h"
@@ -52,8 +53,12 @@ struct Rect {
   Rect applying(const Transform& t) const {
     const Point corners[] = {t.apply({min_x(), min_y()}), t.apply({max_x(), min_y()}),
                              t.apply({min_x(), max_y()}), t.apply({max_x(), max_y()})};
-    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Point& p : corners) {
+    return bounding(corners);
+  }
+  // The smallest rectangle holding every point. REQUIRES: at least one point.
+  static Rect bounding(std::span<const Point> points) {
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const Point& p : points) {
       x0 = std::min(x0, p.x);
       x1 = std::max(x1, p.x);
       y0 = std::min(y0, p.y);
