@@ -68,15 +68,8 @@ cv::Mat turned_upright(const cv::Mat& picture, gfx::Orientation orientation) {
 
 geo::Rect to_stored(const geo::Rect& upright_rect, geo::Size stored, gfx::Orientation orientation) {
   const geo::Transform t = gfx::upright_transform(stored, orientation);
-  // The inverse affine map.
-  const double det = t.a * t.d - t.b * t.c;
-  const geo::Transform inverse{t.d / det,
-                               -t.b / det,
-                               -t.c / det,
-                               t.a / det,
-                               (t.c * t.ty - t.d * t.tx) / det,
-                               (t.b * t.tx - t.a * t.ty) / det};
-  return upright_rect.applying(inverse);
+  // Quarter turns and mirrors always have an inverse.
+  return upright_rect.applying(*t.inverted());
 }
 
 }  // namespace plat::face

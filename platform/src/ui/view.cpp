@@ -1,7 +1,6 @@
 #include "plat/ui/view.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "plat/ui/tap_recognizer.h"
@@ -21,17 +20,6 @@ void LayerOwnership::bounds_size_did_change(Layer& layer, geo::Size old_size) {
 }  // namespace detail
 
 namespace {
-
-std::optional<geo::Transform> inverse(const geo::Transform& t) {
-  const double det = t.a * t.d - t.b * t.c;
-  if (det == 0 || !std::isfinite(det)) return std::nullopt;
-  return geo::Transform{t.d / det,
-                        -t.b / det,
-                        -t.c / det,
-                        t.a / det,
-                        (t.c * t.ty - t.d * t.tx) / det,
-                        (t.b * t.tx - t.a * t.ty) / det};
-}
 
 // Maps this view's coordinates to its superview's: about the centre of the bounds, turned by the
 // transform, placed at the centre.
@@ -271,7 +259,7 @@ const std::vector<std::shared_ptr<TapRecognizer>>& View::gesture_recognizers() c
 
 geo::Point View::convert(geo::Point point, const View& view) const {
   detail::require_main("View::convert");
-  const auto from_root = inverse(to_root(view));
+  const auto from_root = to_root(view).inverted();
   const geo::Point in_root = to_root(*this).apply(point);
   return from_root ? from_root->apply(in_root) : in_root;
 }
@@ -281,7 +269,7 @@ std::shared_ptr<View> View::hit_test(geo::Point point) {
   if (hidden_ || alpha_ < 0.01 || !user_interaction_enabled_) return nullptr;
   if (!bounds().contains(point)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
-    const auto into = inverse(to_superview(**it));
+    const auto into = to_superview(**it).inverted();
     if (!into) continue;
     if (auto hit = (*it)->hit_test(into->apply(point))) return hit;
   }

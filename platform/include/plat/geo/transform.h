@@ -3,6 +3,7 @@
 // positive rotation angle turns clockwise on screen.
 
 #include <cmath>
+#include <optional>
 
 #include "plat/geo/point.h"
 
@@ -34,6 +35,14 @@ struct Transform {
   Transform scaled(double sx, double sy) const { return scale(sx, sy).then(*this); }
 
   Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  // The transform that undoes this one; none when this one flattens the plane or its
+  // determinant is not finite.
+  std::optional<Transform> inverted() const {
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return std::nullopt;
+    return Transform{d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det,
+                     (b * tx - a * ty) / det};
+  }
   bool is_identity() const { return *this == Transform{}; }
   bool operator==(const Transform&) const = default;
 };
