@@ -20,6 +20,8 @@ namespace {
 
 // Margin over the bit-rate estimate of an export's size when checking free space.
 constexpr double size_margin = 1.2;
+// The longest picture side an export draws and encodes.
+constexpr double max_picture_side = 16'384;
 
 // Copies the container's metadata items of known key spaces (and its creation time).
 void copy_metadata(const AVFormatContext& input, Muxer& muxer) {
@@ -102,8 +104,15 @@ std::optional<base::Error> Run::prepare() {
   reader_ = FrameReader::open(asset_.url().path(), &error);
   if (!reader_) return make_error(ErrorCode::cannot_open, error);
   const geo::Size picture = composition_ ? composition_->render_size : videos.front().natural_size();
-  if (picture.width < 2 || picture.height < 2) {
+  if (!(picture.width >= 2 && picture.height >= 2)) {
     return make_error(ErrorCode::invalid_argument, "render size too small");
+  }
+  if (picture.width > max_picture_side || picture.height > max_picture_side) {
+    return make_error(ErrorCode::invalid_argument, "render size too large");
+  }
+  if (composition_ && !(composition_->frame_duration.is_numeric() &&
+                        composition_->frame_duration > media::Time::zero())) {
+    return make_error(ErrorCode::invalid_argument, "the frame duration must be positive");
   }
   size_ = fitted_size(picture.width, picture.height, rule_);
 

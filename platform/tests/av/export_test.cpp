@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
@@ -167,6 +168,38 @@ TEST_F(MovieTest, ExportFailuresKeepTheirCodes) {
     EXPECT_EQ(fs::exists(c.out), c.out == path("taken.mp4")) << "only a file that was there stays";
     sim::reset();
     fs::sim::reset();
+  }
+}
+
+TEST_F(MovieTest, UnusableCompositionsFailTheExport) {
+  write_marked_clip(path("raw.mp4"), 3);
+  const auto asset = Asset::open(fs::Url::file(path("raw.mp4")));
+  struct Case {
+    const char* name;
+    std::function<void(VideoComposition&)> spoil;
+  };
+  const Case cases[] = {
+      {"zero frame duration", [](VideoComposition& c) { c.frame_duration = media::Time::zero(); }},
+      {"negative frame duration",
+       [](VideoComposition& c) { c.frame_duration = media::Time::make(-1, 30); }},
+      {"invalid frame duration",
+       [](VideoComposition& c) { c.frame_duration = media::Time::invalid(); }},
+      {"render size not a number",
+       [](VideoComposition& c) { c.render_size.width = std::numeric_limits<double>::quiet_NaN(); }},
+      {"render size too large", [](VideoComposition& c) { c.render_size.height = 1e12; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = path("out.mp4");
+    VideoComposition composition = upright(*asset);
+    c.spoil(composition);
+    const auto session = ExportSession::make(asset, ExportPreset::highest());
+    session->set_video_composition(composition);
+    const Ended result = start(session, out).get();
+    EXPECT_EQ(result.status, ExportStatus::failed);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, static_cast<int>(ErrorCode::invalid_argument));
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 

@@ -15,6 +15,9 @@
 // default quality, and no composition allowed); audio is copied as it is. Without a composition
 // the track's preferred transform is kept. Assets without a video track cannot be exported.
 //
+// A composition needs a render size of 2 to 16384 pixels a side and a positive frame duration;
+// an export with another fails with ErrorCode::invalid_argument.
+//
 // Failures: a write that finds the disk full, or an export whose estimated size (bit rate x
 // duration x 1.2) exceeds the free space, fails with code 0 (ErrorCode::disk_full); every other
 // failure has a non-zero code.
