@@ -142,6 +142,11 @@ void Canvas::draw(const Image& image, const geo::Rect& rect) {
   const double det = t.a * t.d - t.b * t.c;
   if (!std::isfinite(det) || det == 0 || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
   const geo::Rect footprint = geo::Rect({0, 0}, stored).applying(t);
+  const geo::Rect covered = footprint.integral();
+  // Off the target: nothing to draw, and the pixel offsets below would not fit an int.
+  if (covered.min_x() >= target_.cols || covered.min_y() >= target_.rows || covered.max_x() <= 0 ||
+      covered.max_y() <= 0)
+    return;
   const cv::Rect bounds(0, 0, target_.cols, target_.rows);
 
   if (const auto turn = exact_turn(t)) {
@@ -156,10 +161,6 @@ void Canvas::draw(const Image& image, const geo::Rect& rect) {
     return;
   }
 
-  const geo::Rect covered = footprint.integral();
-  if (covered.min_x() >= target_.cols || covered.min_y() >= target_.rows || covered.max_x() <= 0 ||
-      covered.max_y() <= 0)
-    return;
   const int x0 = static_cast<int>(std::max(0.0, covered.min_x()));
   const int y0 = static_cast<int>(std::max(0.0, covered.min_y()));
   const int x1 = static_cast<int>(std::min<double>(target_.cols, covered.max_x()));

@@ -92,6 +92,17 @@ TEST_F(CanvasTest, OddAngleLeavesCornersTransparent) {
   EXPECT_EQ(drawn.at<cv::Vec4b>(drawn.rows - 1, drawn.cols - 1)[3], 0);
 }
 
+TEST_F(CanvasTest, DrawingFarOffTheCanvasLeavesItEmpty) {
+  // 2^32 + 2 is 2 when cut to 32 bits: a picture there must not wrap back onto the canvas.
+  const double far = 4'294'967'298.0;
+  const Image image = from_mat(cv::Mat(4, 4, CV_8UC4, cv::Scalar(200, 10, 10, 255)));
+  ImageContext context({8, 8});
+  context.canvas()->draw(image, {far, 0, 4, 4});
+  context.canvas()->draw(image, {0, far, 4, 4});
+  context.canvas()->draw(image, {-far, -far, 4, 4});
+  EXPECT_EQ(cv::countNonZero(to_mat(*context.image(), true).reshape(1)), 0);
+}
+
 TEST_F(CanvasTest, SourceOverKeepsWhatIsBehindTranslucentPixels) {
   ImageContext context({1, 1});
   context.canvas()->draw(from_mat(cv::Mat(1, 1, CV_8UC4, cv::Scalar(0, 0, 255, 255))), {0, 0, 1, 1});
