@@ -170,8 +170,9 @@ std::optional<double> ObjectDetection::arena_ratio(const std::vector<geo::Rect>&
   const double s1 = std::hypot(corners[1].origin.x - p0.x, corners[1].origin.y - p0.y);
   const double s2 = std::hypot(corners[2].origin.x - p0.x, corners[2].origin.y - p0.y);
   const double s3 = std::hypot(corners[3].origin.x - p0.x, corners[3].origin.y - p0.y);
-  // A guide frame without area would make any card look infinitely large: it accepts nothing.
-  const double area = frame_correct_.width() * frame_correct_.height();
+  // The guide frame's area counts its sides as lengths, whichever corner its origin names. A
+  // guide frame without area would make any card look infinitely large: it accepts nothing.
+  const double area = frame_correct_.area();
   if (!(area > 0)) return std::nullopt;
   const double ratio = std::min({s1 * s2, s2 * s3, s1 * s3}) / area;
   if (!std::isfinite(ratio)) return std::nullopt;

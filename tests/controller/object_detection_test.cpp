@@ -165,6 +165,11 @@ TEST_F(DetectorTest, VerdictRules) {
        false},
       {"a guide frame of no size", with(corners(0.8125f), {crossing_symbol, front_type}),
        geo::Rect::zero(), 60, false},
+      {"the same guide frame given from its right edge",
+       with(corners(0.8125f), {crossing_symbol, front_type}),
+       {1344, 0, -1280, 1024},
+       60,
+       true},
       {"no detections", {}, guide, 60, false},
   };
   for (const auto& c : cases) {
