@@ -82,8 +82,8 @@ class CaptureEngineClip {
  private:
   // The cached image in `slot`, else the one made at time zero or, with `at_end`, at the
   // asset's duration; `name` goes in the failure line.
-  std::optional<plat::gfx::Image> cached_image(std::optional<plat::gfx::Image>& slot,
-                                               bool at_end, const char* name);
+  std::optional<plat::gfx::Image> cached_image(std::optional<plat::gfx::Image>& slot, bool at_end,
+                                               const char* name);
 
   const plat::base::Uuid uuid_;
   mutable std::mutex mutex_;

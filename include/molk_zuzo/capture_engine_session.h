@@ -192,8 +192,9 @@ class CaptureEngineSession : public std::enable_shared_from_this<CaptureEngineSe
                           plat::media::Time min_frame_duration);
 
   // The steps below expect `mutex_` held.
-  bool make_video_input_locked(const InputSetup& setup,
-                               const std::shared_ptr<CaptureEngineVideoConfiguration>& configuration);
+  bool make_video_input_locked(
+      const InputSetup& setup,
+      const std::shared_ptr<CaptureEngineVideoConfiguration>& configuration);
   bool make_audio_input_locked(const InputSetup& setup);
   plat::fs::Url video_file_location_locked() const;
   plat::fs::Url next_file_url_locked();

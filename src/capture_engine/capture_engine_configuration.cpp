@@ -2,8 +2,7 @@
 
 namespace molk_zuzo {
 
-CaptureEngineConfiguration::CaptureEngineConfiguration()
-    : preset_(plat::capture::Preset::high()) {}
+CaptureEngineConfiguration::CaptureEngineConfiguration() : preset_(plat::capture::Preset::high()) {}
 
 CaptureEngineConfiguration::~CaptureEngineConfiguration() = default;
 

@@ -74,7 +74,8 @@ std::optional<plat::base::Dict> CaptureEnginePhotoConfiguration::avcapture_dicti
   plat::base::Dict config;
   config[std::string(plat::av::key::codec)] = codec();
   if (generate_thumbnail()) {
-    const auto formats = plat::capture::PhotoSettings::default_settings().available_preview_formats();
+    const auto formats =
+        plat::capture::PhotoSettings::default_settings().available_preview_formats();
     if (!formats.empty()) {
       config[plat::gfx::key::pixel_format] = static_cast<uint32_t>(formats.front());
     }

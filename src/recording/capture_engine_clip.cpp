@@ -20,13 +20,13 @@ std::string absolute_text(const std::optional<plat::fs::Url>& url) {
 
 }  // namespace
 
-std::shared_ptr<CaptureEngineClip> CaptureEngineClip::make(std::optional<plat::fs::Url> url,
-                                                           std::optional<plat::base::Dict> info_dict) {
+std::shared_ptr<CaptureEngineClip> CaptureEngineClip::make(
+    std::optional<plat::fs::Url> url, std::optional<plat::base::Dict> info_dict) {
   return std::make_shared<CaptureEngineClip>(std::move(url), std::move(info_dict));
 }
 
-std::shared_ptr<CaptureEngineClip> CaptureEngineClip::clip(std::optional<plat::fs::Url> url,
-                                                           std::optional<plat::base::Dict> info_dict) {
+std::shared_ptr<CaptureEngineClip> CaptureEngineClip::clip(
+    std::optional<plat::fs::Url> url, std::optional<plat::base::Dict> info_dict) {
   return make(std::move(url), std::move(info_dict));
 }
 

@@ -191,11 +191,13 @@ bool CaptureEngineSession::setup_video(
 }
 
 bool CaptureEngineSession::make_video_input_locked(
-    const InputSetup& setup, const std::shared_ptr<CaptureEngineVideoConfiguration>& configuration) {
+    const InputSetup& setup,
+    const std::shared_ptr<CaptureEngineVideoConfiguration>& configuration) {
   namespace key = plat::av::key;
   std::shared_ptr<plat::av::WriterInput> input;
   if (setup.format) {
-    input = plat::av::WriterInput::make(plat::media::MediaType::video, setup.settings, setup.format);
+    input =
+        plat::av::WriterInput::make(plat::media::MediaType::video, setup.settings, setup.format);
   } else if (has_entry(setup.settings, key::codec) && has_entry(setup.settings, key::width) &&
              has_entry(setup.settings, key::height)) {
     input = plat::av::WriterInput::make(plat::media::MediaType::video, setup.settings);
@@ -258,7 +260,9 @@ void CaptureEngineSession::begin_clip() {
 }
 
 Url CaptureEngineSession::video_file_location_locked() const {
-  return Url::file(output_directory_, true).appending("video_raw").appending_extension(file_extension_);
+  return Url::file(output_directory_, true)
+      .appending("video_raw")
+      .appending_extension(file_extension_);
 }
 
 Url CaptureEngineSession::next_file_url_locked() {
@@ -356,9 +360,8 @@ void CaptureEngineSession::end_clip_on_audio_queue(ClipCompletion completion) {
     return;
   }
   if (!completion) return;
-  on_main_queue([completion] {
-    completion(nullptr, to_error(CaptureEngineError::not_ready_to_record));
-  });
+  on_main_queue(
+      [completion] { completion(nullptr, to_error(CaptureEngineError::not_ready_to_record)); });
 }
 
 void CaptureEngineSession::writer_did_finish(const std::shared_ptr<plat::av::AssetWriter>& writer,
@@ -409,29 +412,29 @@ void CaptureEngineSession::reset() {
 }
 
 void CaptureEngineSession::merge_clips(std::string preset, MergeCompletion completion) {
-  session_queue_->async([self = shared_from_this(), preset = std::move(preset),
-                         completion = std::move(completion)] {
-    const Url output = Url::file(self->output_directory(), true)
-                           .appending("video_merge")
-                           .appending_extension(self->file_extension());
-    if (const auto asset = self->asset()) {
-      remove_file(output);
-      if (auto session = plat::av::ExportSession::make(asset, plat::av::ExportPreset(preset))) {
-        session->set_should_optimize_for_network_use(true);
-        session->set_output_url(output);
-        session->set_output_file_type(self->file_type());
-        session->export_async([session, output, completion] {
-          on_main_queue([completion, output, error = session->error()] {
-            if (completion) completion(output, error);
-          });
+  session_queue_->async(
+      [self = shared_from_this(), preset = std::move(preset), completion = std::move(completion)] {
+        const Url output = Url::file(self->output_directory(), true)
+                               .appending("video_merge")
+                               .appending_extension(self->file_extension());
+        if (const auto asset = self->asset()) {
+          remove_file(output);
+          if (auto session = plat::av::ExportSession::make(asset, plat::av::ExportPreset(preset))) {
+            session->set_should_optimize_for_network_use(true);
+            session->set_output_url(output);
+            session->set_output_file_type(self->file_type());
+            session->export_async([session, output, completion] {
+              on_main_queue([completion, output, error = session->error()] {
+                if (completion) completion(output, error);
+              });
+            });
+            return;
+          }
+        }
+        on_main_queue([completion] {
+          if (completion) completion(std::nullopt, to_error(CaptureEngineError::unknown));
         });
-        return;
-      }
-    }
-    on_main_queue([completion] {
-      if (completion) completion(std::nullopt, to_error(CaptureEngineError::unknown));
-    });
-  });
+      });
 }
 
 void CaptureEngineSession::on_session_queue(const std::function<void()>& body) {
@@ -444,7 +447,8 @@ void CaptureEngineSession::on_session_queue(const std::function<void()>& body) {
 
 void CaptureEngineSession::remove_file(const Url& url) {
   if (!plat::fs::exists(url.path())) return;
-  if (plat::fs::remove(url.path())) plat::log::print("CaptureEngine, could not remove file at path");
+  if (plat::fs::remove(url.path()))
+    plat::log::print("CaptureEngine, could not remove file at path");
 }
 
 }  // namespace molk_zuzo

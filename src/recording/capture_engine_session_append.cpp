@@ -38,9 +38,9 @@ void CaptureEngineSession::append_video(std::shared_ptr<plat::gfx::PixelBuffer> 
                                         double timestamp, Time min_frame_duration,
                                         const AppendCompletion& completion) {
   auto image = custom_image_buffer ? std::move(custom_image_buffer) : std::move(pixel_buffer);
-  const bool appended = append_video_frame(
-      Time::from_seconds(timestamp, min_frame_duration.timescale), std::move(image),
-      min_frame_duration);
+  const bool appended =
+      append_video_frame(Time::from_seconds(timestamp, min_frame_duration.timescale),
+                         std::move(image), min_frame_duration);
   if (completion) completion(appended);
 }
 
@@ -77,9 +77,10 @@ void CaptureEngineSession::append_audio(const SampleBufferRef& sample_buffer,
     std::lock_guard lock(mutex_);
     fix_start_locked(sample_buffer->presentation_time());
   }
-  audio_queue_->async([self = shared_from_this(), sample_buffer, completion = std::move(completion)] {
-    self->write_audio_batch(sample_buffer, completion);
-  });
+  audio_queue_->async(
+      [self = shared_from_this(), sample_buffer, completion = std::move(completion)] {
+        self->write_audio_batch(sample_buffer, completion);
+      });
 }
 
 void CaptureEngineSession::write_audio_batch(const SampleBufferRef& sample_buffer,

@@ -99,8 +99,7 @@ void remove_raw_file(const Url& url) {
 }
 
 void remove_exported_source(const Job& job) {
-  if (job.source_identity &&
-      plat::fs::file_identity(job.video_url.path()) == job.source_identity) {
+  if (job.source_identity && plat::fs::file_identity(job.video_url.path()) == job.source_identity) {
     remove_raw_file(job.video_url);
   }
 }
@@ -193,7 +192,8 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
     const std::string line = "failed to get track " + video_url.last_component() + ".";
     plat::log::print(line);
     job->failure = plat::av::make_error(plat::av::ErrorCode::no_video_track, line);
-  } else if (auto session = plat::av::ExportSession::make(asset, plat::av::ExportPreset::p960x540())) {
+  } else if (auto session =
+                 plat::av::ExportSession::make(asset, plat::av::ExportPreset::p960x540())) {
     session->set_video_composition(upright_composition(tracks.front(), asset->duration()));
     session->set_output_url(output_url);
     session->set_output_file_type(avfile_type);

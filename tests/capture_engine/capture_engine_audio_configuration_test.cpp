@@ -16,8 +16,10 @@ using plat::base::Value;
 namespace key = plat::av::key;
 
 plat::media::SampleBufferRef audio_of(double rate, int channels, bool with_layout = true) {
-  return plat::media::sim::make_audio_buffer(
-      {.sample_rate = rate, .channels = channels, .frames = 16, .with_channel_layout = with_layout});
+  return plat::media::sim::make_audio_buffer({.sample_rate = rate,
+                                              .channels = channels,
+                                              .frames = 16,
+                                              .with_channel_layout = with_layout});
 }
 
 TEST(CaptureEngineAudioConfigurationTest, Defaults) {

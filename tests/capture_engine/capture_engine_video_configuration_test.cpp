@@ -93,8 +93,9 @@ TEST(CaptureEngineVideoConfigurationTest, SizeOfACameraFrameUnderEachAspectRatio
   for (const Case& c : cases) {
     CaptureEngineVideoConfiguration configuration;
     configuration.set_aspect_ratio(c.rule);
-    EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(frame_of(c.width, c.height), nullptr)),
-              c.expected)
+    EXPECT_EQ(
+        size_of(configuration.avcapture_settings_dictionary(frame_of(c.width, c.height), nullptr)),
+        c.expected)
         << c.width << " x " << c.height << " " << c.rule.description();
   }
 }
@@ -109,14 +110,16 @@ TEST(CaptureEngineVideoConfigurationTest, DimensionsWinThenSampleBufferThenPixel
             (Sized{1280, 720}));
   EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(without_format, pixels)),
             (Sized{352, 288}));
-  EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(nullptr, pixels)), (Sized{352, 288}));
+  EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(nullptr, pixels)),
+            (Sized{352, 288}));
   EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(without_format, nullptr)), Sized{});
 
   configuration.set_dimensions(plat::geo::Size{1000.9, 500.5});
   EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(frame_of(1280, 720), pixels)),
             (Sized{992, 496}));
   configuration.set_dimensions(plat::geo::Size{-40.7, 33.9});
-  EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(nullptr, nullptr)), (Sized{-32, 32}));
+  EXPECT_EQ(size_of(configuration.avcapture_settings_dictionary(nullptr, nullptr)),
+            (Sized{-32, 32}));
 }
 
 TEST(CaptureEngineVideoConfigurationTest, SizesThatCannotBeComputedGiveNoSizeEntries) {
@@ -139,7 +142,8 @@ TEST(CaptureEngineVideoConfigurationTest, SizesThatCannotBeComputedGiveNoSizeEnt
     CaptureEngineVideoConfiguration configuration;
     configuration.set_dimensions(c.dimensions);
     configuration.set_aspect_ratio(c.rule);
-    const auto settings = configuration.avcapture_settings_dictionary(frame_of(1920, 1080), nullptr);
+    const auto settings =
+        configuration.avcapture_settings_dictionary(frame_of(1920, 1080), nullptr);
     ASSERT_TRUE(settings) << c.what;
     EXPECT_EQ(size_of(settings), Sized{}) << c.what;
     EXPECT_EQ(plat::base::lookup(*settings, key::codec), Value(plat::av::codec::h264)) << c.what;
@@ -151,10 +155,9 @@ TEST(CaptureEngineVideoConfigurationTest, CodecScalingAndCompressionProperties) 
   const Dict bare{
       {std::string(key::codec), plat::av::codec::h264},
       {std::string(key::scaling_mode), plat::av::scaling::resize_aspect_fill},
-      {std::string(key::compression),
-       Dict{{std::string(key::average_bit_rate), 2'000'000},
-            {std::string(key::allow_frame_reordering), false},
-            {std::string(key::expected_frame_rate), 30}}},
+      {std::string(key::compression), Dict{{std::string(key::average_bit_rate), 2'000'000},
+                                           {std::string(key::allow_frame_reordering), false},
+                                           {std::string(key::expected_frame_rate), 30}}},
   };
   EXPECT_EQ(configuration.avcapture_settings_dictionary(nullptr, nullptr), bare);
 

@@ -65,13 +65,15 @@ TEST_F(CaptureEngineClipTest, StorableFormsThatGiveNoURLOrNoInfo) {
       {"file name not text", Dict{{kFilename, 42}, {kInfo, info}}, std::nullopt, std::nullopt},
       {"info not a dictionary", Dict{{kFilename, "c.mp4"}, {kInfo, "text"}},
        Url::file("/dir/c.mp4"), std::nullopt},
-      {"parent directory", Dict{{kFilename, "../c.mp4"}, {kInfo, info}}, std::nullopt, std::nullopt},
+      {"parent directory", Dict{{kFilename, "../c.mp4"}, {kInfo, info}}, std::nullopt,
+       std::nullopt},
       {"absolute path", Dict{{kFilename, "/etc/passwd"}}, std::nullopt, std::nullopt},
       {"nested path", Dict{{kFilename, "sub/c.mp4"}}, std::nullopt, std::nullopt},
       {"empty name", Dict{{kFilename, ""}}, std::nullopt, std::nullopt},
       {"dot", Dict{{kFilename, "."}}, std::nullopt, std::nullopt},
       {"dot dot", Dict{{kFilename, ".."}}, std::nullopt, std::nullopt},
-      {"plain name with dots", Dict{{kFilename, "..c.mp4"}}, Url::file("/dir/..c.mp4"), std::nullopt},
+      {"plain name with dots", Dict{{kFilename, "..c.mp4"}}, Url::file("/dir/..c.mp4"),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const auto clip = CaptureEngineClip::from_representation("/dir", c.form);
@@ -176,8 +178,9 @@ TEST_F(CaptureEngineClipTest, RemovingTheFile) {
   plat::log::sim::Capture console;
   plat::fs::sim::fail_remove(url.path());
   clip->remove_file();
-  EXPECT_EQ(console.printed(), (std::vector<std::string>{"CaptureEngine, error deleting a clip's file " +
-                                                         url.absolute_string()}));
+  EXPECT_EQ(console.printed(),
+            (std::vector<std::string>{"CaptureEngine, error deleting a clip's file " +
+                                      url.absolute_string()}));
   EXPECT_EQ(clip->url(), url);
   EXPECT_TRUE(clip->file_exists());
 

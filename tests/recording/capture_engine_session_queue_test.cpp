@@ -67,12 +67,13 @@ TEST_F(SessionQueueTest, OnTheSessionQueueTheOperationsRunAtOnce) {
     session_->append_video(testing::numbered_sample(kWidth, kHeight, 0, frame_time(0)), nullptr,
                            Time::make(1, 30), nullptr);
     EXPECT_NE(session_->asset(), nullptr);
-    session_->end_clip([&](std::shared_ptr<CaptureEngineClip> clip, std::optional<plat::base::Error> error) {
-      end.arrived = true;
-      end.on_main = plat::dispatch::is_main_thread();
-      end.clip = std::move(clip);
-      end.error = std::move(error);
-    });
+    session_->end_clip(
+        [&](std::shared_ptr<CaptureEngineClip> clip, std::optional<plat::base::Error> error) {
+          end.arrived = true;
+          end.on_main = plat::dispatch::is_main_thread();
+          end.clip = std::move(clip);
+          end.error = std::move(error);
+        });
     EXPECT_FALSE(session_->current_clip_has_started());
     EXPECT_TRUE(session_->is_ready()) << "finishing";
   });
@@ -133,10 +134,11 @@ TEST_F(SessionQueueTest, EndingWaitsForTheAudioBeingWritten) {
   });
   testing::ClipEnd end;
   std::thread host([&] {
-    session_->end_clip([&](std::shared_ptr<CaptureEngineClip> clip, std::optional<plat::base::Error>) {
-      end.clip = std::move(clip);
-      end.arrived = true;
-    });
+    session_->end_clip(
+        [&](std::shared_ptr<CaptureEngineClip> clip, std::optional<plat::base::Error>) {
+          end.clip = std::move(clip);
+          end.arrived = true;
+        });
   });
   ASSERT_TRUE(wait_for_work(CaptureEngineSession::audio_queue_identifier(), 2))
       << plat::dispatch::sim::pending_summary();

@@ -8,8 +8,8 @@
 
 #include "molk_zuzo/capture_engine_error.h"
 #include "plat/av/error.h"
-#include "plat/av/sim.h"
 #include "plat/av/settings_keys.h"
+#include "plat/av/sim.h"
 #include "plat/dispatch/main_loop.h"
 #include "plat/dispatch/sim.h"
 #include "plat/fs/directories.h"
@@ -76,11 +76,13 @@ TEST_F(CaptureEngineSessionTest, InputSetUp) {
 
     EXPECT_TRUE(session_->setup_video(settings, video_configuration_));
     EXPECT_TRUE(session_->is_video_setup());
-    EXPECT_TRUE(session_->setup_video(std::nullopt, video_configuration_, frame->format_description()));
+    EXPECT_TRUE(
+        session_->setup_video(std::nullopt, video_configuration_, frame->format_description()));
     EXPECT_FALSE(session_->is_video_ready()) << "not before writing";
   });
-  EXPECT_EQ(console.printed(),
-            std::vector<std::string>(2, "CaptureEngineSession, configuration failure for video output"));
+  EXPECT_EQ(
+      console.printed(),
+      std::vector<std::string>(2, "CaptureEngineSession, configuration failure for video output"));
 }
 
 TEST_F(CaptureEngineSessionTest, EndingWithoutAClipIsNotReadyToRecord) {
@@ -117,7 +119,8 @@ TEST_F(CaptureEngineSessionTest, ASecondBeginChangesNothing) {
   ASSERT_TRUE(append_frame(0));
   plat::log::sim::Capture console;
   begin_clip();
-  EXPECT_EQ(console.printed(), std::vector<std::string>{"CaptureEngine, clip has already been created."});
+  EXPECT_EQ(console.printed(),
+            std::vector<std::string>{"CaptureEngine, clip has already been created."});
   EXPECT_TRUE(session_->current_clip_has_video());
   EXPECT_EQ(session_->current_clip_duration(), Time::make(1, 30));
 }
@@ -129,7 +132,8 @@ TEST_F(CaptureEngineSessionTest, TheFirstBufferFixesTheStartEvenWhenNotWritten) 
   engine([&] {
     const auto without_image = plat::media::sim::make_video_buffer(
         {.width = kWidth, .height = kHeight, .presentation = frame_time(0), .with_image = false});
-    session_->append_video(without_image, nullptr, Time::make(1, 30), [&](bool ok) { appended = ok; });
+    session_->append_video(without_image, nullptr, Time::make(1, 30),
+                           [&](bool ok) { appended = ok; });
   });
   EXPECT_FALSE(appended);
   EXPECT_FALSE(session_->current_clip_has_video());
@@ -210,10 +214,11 @@ TEST_F(CaptureEngineSessionTest, WaitingAudioIsBoundedAndDroppedAtTheEndOfTheCli
   int waiting = 0;
   for (const auto& buffer : appended) waiting += buffer.expired() ? 0 : 1;
   EXPECT_EQ(waiting, 43);
-  EXPECT_EQ(console.printed(),
-            (std::vector<std::string>{
-                "CaptureEngine, could not add audio input to session",
-                "CaptureEngineSession, audio that could not be written for over a second was dropped"}));
+  EXPECT_EQ(
+      console.printed(),
+      (std::vector<std::string>{
+          "CaptureEngine, could not add audio input to session",
+          "CaptureEngineSession, audio that could not be written for over a second was dropped"}));
 
   const auto end = end_clip();
   ASSERT_TRUE(end.clip);

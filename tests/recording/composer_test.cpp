@@ -189,14 +189,16 @@ TEST_F(ComposerTest, AFailedExportKeepsTheRawClipAndReportsTheError) {
   };
   record(raw());
   for (const Case& c : cases) {
-    const Url output = documents(std::string("upright-") + (c.no_space ? "full" : "failed") + ".mp4");
+    const Url output =
+        documents(std::string("upright-") + (c.no_space ? "full" : "failed") + ".mp4");
     c.fail(output);
     plat::log::sim::Capture console;
     Outcome outcome;
     compose(raw(), output, outcome);
     ASSERT_TRUE(outcome.wait()) << c.what;
     ASSERT_TRUE(outcome.error()) << c.what;
-    EXPECT_EQ(outcome.error()->code == 0, c.no_space) << c.what << ": " << outcome.error()->description;
+    EXPECT_EQ(outcome.error()->code == 0, c.no_space)
+        << c.what << ": " << outcome.error()->description;
     EXPECT_EQ(outcome.url(), std::nullopt) << c.what;
     EXPECT_FALSE(outcome.on_main()) << c.what;
     EXPECT_TRUE(plat::fs::exists(raw().path())) << c.what;

@@ -74,8 +74,11 @@ plat::media::SampleBufferRef numbered_sample(int width, int height, int index,
 }
 
 plat::media::SampleBufferRef tone_sample(plat::media::Time time, int64_t frames) {
-  return plat::media::sim::make_audio_buffer(
-      {.sample_rate = 44'100, .channels = 1, .frames = frames, .presentation = time, .tone_hz = 440});
+  return plat::media::sim::make_audio_buffer({.sample_rate = 44'100,
+                                              .channels = 1,
+                                              .frames = frames,
+                                              .presentation = time,
+                                              .tone_hz = 440});
 }
 
 plat::av::WriterStatus write_movie(const std::string& path, const MovieSpec& spec) {

@@ -29,7 +29,8 @@ SampleBufferRef frame_with(TimingInfo timing) {
 TEST_F(SampleBufferRetimingTest, TimesMoveBackByTheOffset) {
   const auto three_samples = plat::media::sim::make_audio_buffer({.frames = 3});
   const TimingInfo sample_entry{Time::make(1, 44'100), seconds(5), seconds(4.5)};
-  const auto three_entries = three_samples->copy_with_timing({sample_entry, sample_entry, sample_entry});
+  const auto three_entries =
+      three_samples->copy_with_timing({sample_entry, sample_entry, sample_entry});
   ASSERT_TRUE(three_entries);
 
   struct Case {
@@ -41,12 +42,19 @@ TEST_F(SampleBufferRetimingTest, TimesMoveBackByTheOffset) {
   };
   const Case cases[] = {
       {"zero offset, no duration: times unchanged",
-       frame_with({Time::make(1, 30), seconds(10), seconds(9.9)}), Time::zero(), std::nullopt,
+       frame_with({Time::make(1, 30), seconds(10), seconds(9.9)}),
+       Time::zero(),
+       std::nullopt,
        {{Time::make(1, 30), seconds(10), seconds(9.9)}}},
-      {"offset of 2 s", frame_with({Time::make(1, 30), seconds(10), seconds(9.9)}), seconds(2),
-       std::nullopt, {{Time::make(1, 30), seconds(8), seconds(7.9)}}},
+      {"offset of 2 s",
+       frame_with({Time::make(1, 30), seconds(10), seconds(9.9)}),
+       seconds(2),
+       std::nullopt,
+       {{Time::make(1, 30), seconds(8), seconds(7.9)}}},
       {"an invalid decode time stays invalid",
-       frame_with({Time::make(1, 30), seconds(10), Time::invalid()}), seconds(2), Time::make(1, 60),
+       frame_with({Time::make(1, 30), seconds(10), Time::invalid()}),
+       seconds(2),
+       Time::make(1, 60),
        {{Time::make(1, 60), seconds(8), Time::invalid()}}},
       {"every entry gets the given duration", three_entries, seconds(1), Time::make(3, 44'100),
        std::vector<TimingInfo>(3, {Time::make(3, 44'100), seconds(4), seconds(3.5)})},
@@ -55,7 +63,8 @@ TEST_F(SampleBufferRetimingTest, TimesMoveBackByTheOffset) {
     const auto copy = create_sample_buffer(c.source, c.offset, c.duration);
     ASSERT_TRUE(copy) << c.what;
     EXPECT_EQ(copy->timing_entries(), c.expected) << c.what;
-    EXPECT_EQ(c.source->timing_entries()->front().presentation, c.expected.front().presentation + c.offset)
+    EXPECT_EQ(c.source->timing_entries()->front().presentation,
+              c.expected.front().presentation + c.offset)
         << c.what << ": the source keeps its times";
   }
 }

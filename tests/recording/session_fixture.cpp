@@ -31,13 +31,13 @@ void SessionTest::engine(const std::function<void()>& work) { queue_->sync(work)
 void SessionTest::set_up_inputs() {
   engine([&] {
     const auto frame = numbered_sample(kWidth, kHeight, 0, frame_time(0));
-    ASSERT_TRUE(session_->setup_video(
-        video_configuration_->avcapture_settings_dictionary(frame, nullptr), video_configuration_,
-        frame->format_description()));
+    ASSERT_TRUE(
+        session_->setup_video(video_configuration_->avcapture_settings_dictionary(frame, nullptr),
+                              video_configuration_, frame->format_description()));
     const auto tone = tone_sample(frame_time(0));
-    ASSERT_TRUE(session_->setup_audio(
-        audio_configuration_->avcapture_settings_dictionary(tone, nullptr), audio_configuration_,
-        tone->format_description()));
+    ASSERT_TRUE(
+        session_->setup_audio(audio_configuration_->avcapture_settings_dictionary(tone, nullptr),
+                              audio_configuration_, tone->format_description()));
   });
 }
 
@@ -48,8 +48,9 @@ void SessionTest::begin_clip() {
 bool SessionTest::append_frame(int index, std::optional<Time> time) {
   bool appended = false;
   engine([&] {
-    session_->append_video(numbered_sample(kWidth, kHeight, index, time.value_or(frame_time(index))),
-                           nullptr, Time::make(1, 30), [&](bool ok) { appended = ok; });
+    session_->append_video(
+        numbered_sample(kWidth, kHeight, index, time.value_or(frame_time(index))), nullptr,
+        Time::make(1, 30), [&](bool ok) { appended = ok; });
   });
   return appended;
 }
@@ -73,13 +74,13 @@ bool SessionTest::wait_until_inputs_ready() {
 
 ClipEnd SessionTest::end_clip() {
   ClipEnd end;
-  session_->end_clip([&](std::shared_ptr<CaptureEngineClip> clip,
-                         std::optional<plat::base::Error> error) {
-    end.arrived = true;
-    end.on_main = plat::dispatch::is_main_thread();
-    end.clip = std::move(clip);
-    end.error = std::move(error);
-  });
+  session_->end_clip(
+      [&](std::shared_ptr<CaptureEngineClip> clip, std::optional<plat::base::Error> error) {
+        end.arrived = true;
+        end.on_main = plat::dispatch::is_main_thread();
+        end.clip = std::move(clip);
+        end.error = std::move(error);
+      });
   EXPECT_TRUE(plat::dispatch::MainLoop::run_until([&] { return end.arrived; }));
   EXPECT_TRUE(plat::testing::settle());
   return end;
