@@ -10,8 +10,9 @@
 
 namespace molk_zuzo {
 
-// None when the source cannot be locked or has no base address, or when scaling or wrapping the
-// result fails.
+// None when `size` is not a positive whole-pixel size within the int range (its parts are
+// truncated), when the source cannot be locked or has no base address, or when scaling or
+// wrapping the result fails.
 std::shared_ptr<plat::gfx::PixelBuffer> resized(plat::gfx::PixelBuffer& source,
                                                 plat::geo::Size size);
 

@@ -9,6 +9,7 @@
 #include "card_model_fixture.h"
 #include "card_scene.h"
 #include "constant_output_model.h"
+#include "controller/pixel_buffer_resize.h"
 #include "frame_buffer.h"
 #include "plat/gfx/sim.h"
 #include "plat/log/log.h"
@@ -252,6 +253,20 @@ TEST(ModelDataHandler, AFrameWithoutMemoryGivesNoResult) {
   frame->sim_no_base_address(false);
   frame->sim_fail_lock(true);
   EXPECT_FALSE(handler->run_model(*frame));
+}
+
+TEST(ModelDataHandler, ResizedTakesOnlyWholePixelSizes) {
+  const auto frame = grey_frame(PixelFormat::argb32);
+  const auto scaled = resized(*frame, {300.9, 200});
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->width(), 300);
+  EXPECT_EQ(scaled->height(), 200);
+  EXPECT_EQ(scaled->format(), PixelFormat::argb32);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const plat::geo::Size size : {plat::geo::Size{nan, 300}, {300, inf}, {3e9, 300},
+                                     {300, -3e9}, {0, 300}, {300, -1}}) {
+    EXPECT_FALSE(resized(*frame, size)) << size.width << " x " << size.height;
+  }
 }
 
 TEST(ModelDataHandler, NoInstanceWithoutAUsableModel) {
