@@ -158,16 +158,19 @@ bool FaceDetection::is_valid(const face::Face& face, const geo::Rect& in_layer) 
 
 geo::Point FaceDetection::is_rect_visible_in_view(const geo::Rect& rect, const geo::Rect& in_rect) {
   if (in_rect.contains(rect)) return {0, 0};
+  // Far edges from the standardised rectangles: min plus the length of the side.
+  const auto right = [](const geo::Rect& r) { return r.min_x() + std::abs(r.width()); };
+  const auto bottom = [](const geo::Rect& r) { return r.min_y() + std::abs(r.height()); };
   geo::Point offset{0, 0};
   if (rect.min_x() < in_rect.min_x()) {
     offset.x = in_rect.min_x() - rect.min_x();
-  } else if (rect.min_x() + rect.width() > in_rect.min_x() + in_rect.width()) {
-    offset.x = (rect.min_x() + rect.width()) - (in_rect.min_x() + in_rect.width());
+  } else if (right(rect) > right(in_rect)) {
+    offset.x = right(rect) - right(in_rect);
   }
   if (rect.min_y() < in_rect.min_y()) {
     offset.y = in_rect.min_y() - rect.min_y();
-  } else if (rect.min_y() + rect.height() > in_rect.min_y() + in_rect.height()) {
-    offset.y = (rect.min_y() + rect.height()) - (in_rect.min_y() + in_rect.height());
+  } else if (bottom(rect) > bottom(in_rect)) {
+    offset.y = bottom(rect) - bottom(in_rect);
   }
   return offset;
 }

@@ -58,7 +58,7 @@ class FaceDetection : public std::enable_shared_from_this<FaceDetection> {
 
   // How far `rect` sticks out of `in_rect` on each axis; (0, 0) when it lies inside (edges may
   // touch). Left/top overhang gives in_rect.min - rect.min, right/bottom overhang the difference
-  // of the far edges.
+  // of the far edges. Either rectangle may have negative sides; they count as lengths.
   static plat::geo::Point is_rect_visible_in_view(const plat::geo::Rect& rect, const plat::geo::Rect& in_rect);
 
  private:

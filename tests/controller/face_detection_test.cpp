@@ -298,6 +298,28 @@ TEST_F(FaceDetectionTest, ContourDotsAreDrawnWhateverTheDebugSwitch) {
   EXPECT_EQ(dots[2]->alpha(), 0.7);
 }
 
+TEST(FaceDetectionOffset, HowFarARectangleSticksOutOfTheGuideFrame) {
+  const geo::Rect guide{100, 100, 200, 100};
+  const geo::Rect guide_from_far_corner{300, 200, -200, -100};  // the same frame
+  struct Case {
+    const char* name;
+    geo::Rect rect;
+    geo::Point offset;
+  };
+  const Case cases[] = {
+      {"inside, touching", {100, 150, 200, 50}, {0, 0}},
+      {"left and top", {90, 80, 50, 50}, {10, 20}},
+      {"right and bottom", {280, 180, 40, 30}, {20, 10}},
+      {"right only", {250, 120, 60, 20}, {10, 0}},
+      {"given from its far corner", {320, 210, -40, -30}, {20, 10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FaceDetection::is_rect_visible_in_view(c.rect, guide), c.offset) << c.name;
+    EXPECT_EQ(FaceDetection::is_rect_visible_in_view(c.rect, guide_from_far_corner), c.offset)
+        << c.name << ", guide from its far corner";
+  }
+}
+
 // A portrait phone: the 1280 x 720 sensor frame shows turned a quarter clockwise and cropped to
 // fill a 375 x 812 preview, so a face near the sensor's top-left corner appears near the
 // preview's top right, at about (278.9, 81.2) to (370.2, 243.6).
