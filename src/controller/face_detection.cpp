@@ -189,10 +189,7 @@ void FaceDetection::add_contours(const face::Face& face, double width, double he
 }
 
 void FaceDetection::remove_detection_annotations() {
-  ui::View& overlay = annotation_overlay_view();
-  const auto annotations = overlay.subviews();
-  for (const auto& annotation : annotations) annotation->remove_from_superview();
-  overlay.layer()->remove_all_sublayers();
+  UIUtilities::remove_annotations(annotation_overlay_view());
 }
 
 ui::View& FaceDetection::annotation_overlay_view() {

@@ -191,9 +191,7 @@ void ObjectDetection::draw_arena(const std::vector<geo::Rect>& corners, const ge
 }
 
 void ObjectDetection::remove_detection_annotations() {
-  const auto subviews = annotation_overlay_view_->subviews();
-  for (const auto& view : subviews) view->remove_from_superview();
-  annotation_overlay_view_->layer()->remove_all_sublayers();
+  UIUtilities::remove_annotations(*annotation_overlay_view_);
 }
 
 void ObjectDetection::add_annotation_label(const geo::Rect& frame, std::string text,

@@ -47,4 +47,10 @@ void UIUtilities::add_rectangle(const plat::geo::Rect& rect, ui::View& to, const
   to.add_subview(std::move(rectangle));
 }
 
+void UIUtilities::remove_annotations(ui::View& overlay) {
+  const auto annotations = overlay.subviews();
+  for (const auto& annotation : annotations) annotation->remove_from_superview();
+  overlay.layer()->remove_all_sublayers();
+}
+
 }  // namespace molk_zuzo

@@ -1,10 +1,11 @@
 #pragma once
-// UIUtilities: the image orientation the face detector needs for a camera frame, and the debug
-// rectangle both detectors draw. Used only through its static members; it holds nothing.
+// UIUtilities: the image orientation the face detector needs for a camera frame, the debug
+// rectangle both detectors draw, and the clearing of their debug overlays. Used only through its
+// static members; it holds nothing.
 //
 // Threads: `image_orientation` is called on the frame path's background queue and never waits
 // for the main queue (it reads the device and interface orientations, which any thread may
-// read). `add_rectangle` works on views: main queue only.
+// read). `add_rectangle` and `remove_annotations` work on views: main queue only.
 
 #include "plat/capture/position.h"
 #include "plat/geo/rect.h"
@@ -27,6 +28,10 @@ class UIUtilities {
   // Adds to `to` a view with frame `rect`: corner radius 10, alpha 0.3, clear background, border
   // width 4 in `color`.
   static void add_rectangle(const plat::geo::Rect& rect, plat::ui::View& to, const plat::gfx::Color& color);
+
+  // Clears a detector's debug overlay: removes every subview of `overlay`, then empties the list
+  // of sublayers of its layer.
+  static void remove_annotations(plat::ui::View& overlay);
 
  private:
   // The interface orientation taken as the device orientation of the same name; unknown gives
