@@ -8,7 +8,6 @@ function(molk_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} molk_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
-    MOLK_TEST_DATA_DIR="${MOLK_TEST_DATA_DIR}"
     MOLK_MODEL_DIR="${MOLK_MODEL_DIR}"
     MOLK_RESOURCE_DIR="${MOLK_RESOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
