@@ -6,7 +6,7 @@
 
 #include "molk_zuzo/capture_engine_session.h"
 #include "plat/av/image_generator.h"
-#include "plat/fs/files.h"
+#include "plat/testing/movie_probe.h"
 #include "recording/asset_writer_metadata.h"
 #include "session_fixture.h"
 
@@ -32,11 +32,6 @@ class SessionClipTest : public testing::SessionTest {
     const auto image = generator.image_at(time);
     return image.ok() ? testing::frame_number(*image) : -2;
   }
-
-  static bool file_holds(const std::string& path, const std::string& four_cc) {
-    const auto bytes = plat::fs::read_file(path);
-    return bytes.ok() && bytes->as_chars().find(four_cc) != std::string_view::npos;
-  }
 };
 
 TEST_F(SessionClipTest, FramesAndToneComeBackAsAppended) {
@@ -50,10 +45,26 @@ TEST_F(SessionClipTest, FramesAndToneComeBackAsAppended) {
   EXPECT_EQ(end.clip->url(), documents("video_raw.mp4"));
   EXPECT_EQ(session_->clip(), end.clip);
 
+  // Decoded back independently of the platform's asset reader.
   const std::string path = end.clip->url()->path();
-  EXPECT_TRUE(file_holds(path, "ftyp"));
-  EXPECT_TRUE(file_holds(path, "avc1")) << "H.264 video";
-  EXPECT_TRUE(file_holds(path, "mp4a")) << "AAC audio";
+  const auto facts = plat::testing::probe_movie(path);
+  ASSERT_TRUE(facts);
+  ASSERT_FALSE(facts->boxes.empty());
+  EXPECT_EQ(facts->boxes.front(), "ftyp");
+  ASSERT_TRUE(facts->video());
+  EXPECT_EQ(facts->video()->codec, "h264");
+  EXPECT_EQ(facts->video()->width, kWidth);
+  EXPECT_EQ(facts->video()->height, kHeight);
+  EXPECT_EQ(facts->video()->packets, 12);
+  EXPECT_NEAR(facts->video()->first_seconds, 0, 0.001);
+  EXPECT_NEAR(facts->video()->end_seconds, 0.4, 0.001);
+  EXPECT_EQ(plat::testing::decode_video_luma(path).size(), 12u);
+  ASSERT_TRUE(facts->audio());
+  EXPECT_EQ(facts->audio()->codec, "aac");
+  EXPECT_EQ(facts->audio()->sample_rate, 44'100);
+  EXPECT_EQ(facts->audio()->channels, 1);
+  EXPECT_NEAR(facts->audio()->first_seconds, 0, 0.03);
+  EXPECT_NEAR(facts->audio()->end_seconds, 0.4, 0.03);
 
   const auto asset = end.clip->asset();
   EXPECT_NEAR(asset->duration().seconds(), 0.4, 0.001);
@@ -90,6 +101,16 @@ TEST_F(SessionClipTest, TheFileCarriesTheMetadataItems) {
     }
     EXPECT_TRUE(found) << item.key;
   }
+  // The container's own metadata, as libavformat reads it.
+  const auto facts = plat::testing::probe_movie(end.clip->url()->path());
+  ASSERT_TRUE(facts);
+  for (const plat::av::MetadataItem& item : asset_writer_metadata()) {
+    const auto stored = facts->metadata.find("common." + item.key);
+    ASSERT_NE(stored, facts->metadata.end()) << item.key;
+    if (const std::string* text = item.value.string_if()) {
+      EXPECT_EQ(stored->second, *text) << item.key;
+    }
+  }
 }
 
 TEST_F(SessionClipTest, ATimescaleOfTwoSpreadsFramesAndMovesTheAudio) {
@@ -115,6 +136,12 @@ TEST_F(SessionClipTest, ATimescaleOfTwoSpreadsFramesAndMovesTheAudio) {
   const auto audio = asset->tracks(MediaType::audio);
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_NEAR(audio.front().time_range().end().seconds(), 11.0 / 30, 0.03);
+
+  const auto facts = plat::testing::probe_movie(end.clip->url()->path());
+  ASSERT_TRUE(facts && facts->video() && facts->audio());
+  EXPECT_EQ(facts->video()->packets, 6);
+  EXPECT_NEAR(facts->video()->end_seconds, 11.0 / 30, 0.001);
+  EXPECT_NEAR(facts->audio()->end_seconds, 11.0 / 30, 0.03);
 }
 
 }  // namespace

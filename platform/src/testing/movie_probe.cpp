@@ -1,4 +1,4 @@
-#include "movie_probe.h"
+#include "plat/testing/movie_probe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,7 +11,7 @@ extern "C" {
 
 #include <opencv2/imgproc.hpp>
 
-namespace plat::av::testing {
+namespace plat::testing {
 namespace {
 
 struct Input {
@@ -196,4 +196,4 @@ int read_counter(const cv::Mat& luma, int block) {
   return value;
 }
 
-}  // namespace plat::av::testing
+}  // namespace plat::testing

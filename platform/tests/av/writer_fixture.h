@@ -8,15 +8,23 @@
 #include <string>
 #include <thread>
 
-#include "movie_probe.h"
 #include "plat/av/asset_writer.h"
 #include "plat/av/pixel_buffer_adaptor.h"
 #include "plat/av/settings_keys.h"
 #include "plat/av/sim.h"
 #include "plat/fs/sim.h"
 #include "plat/media/sim.h"
+#include "plat/testing/movie_probe.h"
 
 namespace plat::av::testing {
+
+using plat::testing::counter_frame;
+using plat::testing::decode_audio;
+using plat::testing::decode_video_luma;
+using plat::testing::MovieFacts;
+using plat::testing::probe_movie;
+using plat::testing::read_counter;
+using plat::testing::StreamFacts;
 
 inline base::Dict dict(std::initializer_list<std::pair<std::string_view, base::Value>> entries) {
   base::Dict d;

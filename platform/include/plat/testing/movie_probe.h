@@ -1,6 +1,7 @@
 #pragma once
 // Reads a movie file back with libavformat/libavcodec, independently of the writer under test:
 // stream facts, container metadata, the order of the top-level boxes, and decoded pictures.
+// Linked into the test programs (molk_test_main). Every function may be called from any thread.
 
 #include <map>
 #include <optional>
@@ -11,7 +12,7 @@
 
 #include "plat/geo/transform.h"
 
-namespace plat::av::testing {
+namespace plat::testing {
 
 struct StreamFacts {
   bool is_video = false;
@@ -52,4 +53,4 @@ cv::Mat counter_frame(int width, int height, int index, int block = 20);
 // The counter read back from a luma picture made from `counter_frame`.
 int read_counter(const cv::Mat& luma, int block = 20);
 
-}  // namespace plat::av::testing
+}  // namespace plat::testing
