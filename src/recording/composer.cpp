@@ -1,8 +1,10 @@
 #include "recording/composer.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 #include "plat/av/asset.h"
 #include "plat/av/error.h"
@@ -34,10 +36,35 @@ struct Job {
   std::optional<plat::fs::FileIdentity> source_identity = std::nullopt;
 };
 
-// Progress delivery of one export; `ended` is set under the lock before the completion runs.
-struct ProgressFeed {
-  std::mutex mutex;
-  bool ended = false;
+// Keeps the progress ticks of one export (main thread) apart from its end (the export's thread)
+// without either side waiting for the other: a tick delivers only while the export has not ended,
+// and an end that finds a tick delivering leaves its remaining work (`finish`) to that tick, which
+// hands it to a global queue once the progress callback has returned.
+class ProgressFeed {
+ public:
+  // On the main thread. False once the export has ended.
+  bool begin_delivery() {
+    unsigned expected = 0;
+    return state_.compare_exchange_strong(expected, kDelivering);
+  }
+  // On the main thread, after a delivery that `begin_delivery` allowed.
+  void end_delivery() {
+    if (state_.fetch_and(~kDelivering) & kEnded) {
+      plat::dispatch::Queue::global(plat::dispatch::QoS::default_qos)->async(std::move(finish_));
+    }
+  }
+  // On the export's thread: no tick delivers after this; `finish` runs now, or right after the
+  // delivery in progress.
+  void end(std::function<void()> finish) {
+    finish_ = std::move(finish);
+    if (!(state_.fetch_or(kEnded) & kDelivering)) std::exchange(finish_, nullptr)();
+  }
+
+ private:
+  static constexpr unsigned kDelivering = 1;
+  static constexpr unsigned kEnded = 2;
+  std::atomic<unsigned> state_{0};
+  std::function<void()> finish_;
 };
 
 // The requests in order; one export runs at a time.
@@ -104,12 +131,8 @@ void remove_exported_source(const Job& job) {
   }
 }
 
-void end_export(const Job& job, ProgressFeed& feed, plat::dispatch::Timer& timer) {
-  {
-    std::lock_guard lock(feed.mutex);
-    feed.ended = true;
-  }
-  timer.invalidate();
+// Reports the end of an export and starts the next request.
+void finish_export(const Job& job) {
   if (job.session->status() == plat::av::ExportStatus::completed) {
     job.completion(job.session->output_url(), std::nullopt);
     remove_exported_source(job);
@@ -119,6 +142,7 @@ void end_export(const Job& job, ProgressFeed& feed, plat::dispatch::Timer& timer
     job.completion(std::nullopt, error);
   }
   remove_quietly(job.source_link);
+  next_job();
 }
 
 void start(const std::shared_ptr<Job>& job) {
@@ -137,8 +161,9 @@ void start(const std::shared_ptr<Job>& job) {
   auto feed = std::make_shared<ProgressFeed>();
   auto timer = plat::dispatch::Timer::schedule(
       0.1, true, [feed, progress = job->progress, session = job->session](plat::dispatch::Timer&) {
-        std::lock_guard lock(feed->mutex);
-        if (!feed->ended && progress) progress(session->progress());
+        if (!progress || !feed->begin_delivery()) return;
+        progress(session->progress());
+        feed->end_delivery();
       });
   {
     Pipeline& line = pipeline();
@@ -146,8 +171,8 @@ void start(const std::shared_ptr<Job>& job) {
     line.timer = timer;
   }
   job->session->export_async([job, feed, timer] {
-    end_export(*job, *feed, *timer);
-    next_job();
+    timer->invalidate();
+    feed->end([job] { finish_export(*job); });
   });
 }
 

@@ -17,10 +17,10 @@
 //
 // Threads: `compose` may be called from any thread (the controller calls it on the main queue).
 // `progress` runs on the main thread. `completion` runs on the thread on which the platform
-// reports the end of the export (never the main thread); for a clip that cannot be exported (no
-// video track, no export session) on a global queue, after the exports requested before it. The
-// end of an export waits for a progress callback that is running on the main thread at that
-// moment, so `progress` must not wait for the export's completion.
+// reports the end of the export (never the main thread); when a `progress` call is running at
+// that moment, on a global queue as soon as that call has returned; for a clip that cannot be
+// exported (no video track, no export session) on a global queue, after the exports requested
+// before it. No thread waits for the main thread.
 //
 // Console lines (no prefix): "failed to get track <file name>.", "failed to create session.",
 // the text of a failed export's error, "file <raw clip name> removed" or the removal error.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -169,6 +170,40 @@ TEST_F(ComposerTest, ProgressEveryTenthOfASecondWhileTheExportRunsAndNoneAfter) 
   }
   EXPECT_GE(values[3], 0.7f);
   EXPECT_LE(values[3], 1.0f);
+}
+
+TEST_F(ComposerTest, AnExportEndingWhileProgressRunsCompletesAfterItWithoutWaitingForMain) {
+  plat::clock::sim::use_virtual_time();
+  record(raw(), {.frames = 12});
+  plat::av::sim::ExportGate gate({0.5});
+  Outcome outcome;
+  int progress_calls = 0;
+  bool timer_stopped = false;
+  bool completed_during_progress = true;
+  const Composer::Progress progress = [&](float) {
+    if (++progress_calls > 1) return;
+    // The export ends while this call runs on the main thread; its end must not wait for it.
+    gate.release();
+    const auto timer = Composer::timer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (timer->is_valid() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    timer_stopped = !timer->is_valid();
+    completed_during_progress = outcome.completed();
+  };
+  Composer::compose(plat::av::FileType::mp4, raw(), upright(), progress, outcome.completion());
+  ASSERT_TRUE(gate.wait_until_held());
+  MainLoop::advance(0.1);
+  ASSERT_TRUE(outcome.wait());
+  MainLoop::advance(0.5);
+
+  EXPECT_TRUE(timer_stopped);
+  EXPECT_FALSE(completed_during_progress);
+  EXPECT_EQ(progress_calls, 1);
+  EXPECT_EQ(outcome.url(), upright());
+  EXPECT_FALSE(outcome.on_main());
+  EXPECT_FALSE(plat::fs::exists(raw().path()));
 }
 
 TEST_F(ComposerTest, AFailedExportKeepsTheRawClipAndReportsTheError) {
