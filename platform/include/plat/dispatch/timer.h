@@ -3,7 +3,10 @@
 // virtual-time mode) after scheduling, then every interval, on the main thread inside a
 // MainLoop call. A repeating timer that falls behind skips the ticks it missed. A one-shot
 // timer is invalid after its tick. `invalidate` is thread-safe and never waits: after it
-// returns no tick starts (a tick already running on the main thread finishes).
+// returns no tick starts (a tick that the main thread had already begun, or was just beginning
+// when another thread invalidated, finishes; called on the main thread it stops every later
+// tick). Callers that must never see a tick after some event on another thread guard the tick
+// body with their own flag.
 
 #include <atomic>
 #include <functional>
