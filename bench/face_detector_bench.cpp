@@ -1,5 +1,11 @@
 // Face detector latency per 1280 x 720 camera frame on one thread, beside a plain copy of such a
-// frame. The frame holds the astronaut portrait from scikit-image, enlarged to fill the height.
+// frame. The frames hold the astronaut portrait from scikit-image on a grey ground.
+//
+// Goal: a camera delivers a frame every 33 ms at 30 fps, and the detector works its frames one
+// after another, so each kind of frame it usually sees must cost well under 33 ms or its queue
+// grows: a frame with a face the whole-frame pass finds (face:1) and a frame without a face
+// (face:0). A face only the small-face passes find (face:2) costs every pass plus the landmark
+// model; such frames are rare in a capture where the person faces the camera.
 
 #include <benchmark/benchmark.h>
 
@@ -18,21 +24,26 @@ using namespace plat;
 
 const char* const portrait = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
-// 1280 x 720 BGR: the portrait scaled to the frame's height in the middle, grey around it.
-cv::Mat camera_scene(bool with_face) {
+enum Scene { no_face = 0, face = 1, small_face = 2 };
+
+// 1280 x 720 BGR, grey, with the portrait: for `face` scaled to the frame's height in the middle
+// (her face about 0.18 of the height), for `small_face` scaled to 560 pixels (her face about 0.14
+// of the height, too small for the whole-frame pass).
+cv::Mat camera_scene(Scene scene) {
   cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 110, 120));
-  if (!with_face) return frame;
+  if (scene == no_face) return frame;
   const cv::Mat picture = cv::imread(portrait, cv::IMREAD_COLOR);
   if (picture.empty()) return {};
+  const int side = scene == face ? 720 : 560;
   cv::Mat scaled;
-  cv::resize(picture, scaled, {720, 720}, 0, 0, cv::INTER_LINEAR);
-  scaled.copyTo(frame(cv::Rect(280, 0, 720, 720)));
+  cv::resize(picture, scaled, {side, side}, 0, 0, cv::INTER_LINEAR);
+  scaled.copyTo(frame(cv::Rect((1280 - side) / 2, 720 - side, side, side)));
   return frame;
 }
 
 void FrameCopy(benchmark::State& state) {
   cv::Mat bgra;
-  cv::cvtColor(camera_scene(true), bgra, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(camera_scene(face), bgra, cv::COLOR_BGR2BGRA);
   cv::Mat copy(bgra.size(), bgra.type());
   for (auto _ : state) {
     bgra.copyTo(copy);
@@ -44,7 +55,7 @@ BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond);
 // The model core alone on an upright BGR frame: detection passes, then the landmark model per
 // face found.
 void AnalyzeFrame(benchmark::State& state) {
-  const cv::Mat frame = camera_scene(state.range(0) != 0);
+  const cv::Mat frame = camera_scene(Scene(state.range(0)));
   auto analyzer = face::FaceAnalyzer::load(MOLK_MODEL_DIR, 0.1);
   if (frame.empty() || !analyzer) {
     state.SkipWithError("portrait or models missing");
@@ -54,12 +65,17 @@ void AnalyzeFrame(benchmark::State& state) {
   for (auto _ : state) faces = (*analyzer)->analyze(frame)->size();
   state.counters["faces"] = double(faces);
 }
-BENCHMARK(AnalyzeFrame)->Arg(1)->Arg(0)->ArgName("face")->Unit(benchmark::kMillisecond);
+BENCHMARK(AnalyzeFrame)
+    ->Arg(face)
+    ->Arg(no_face)
+    ->Arg(small_face)
+    ->ArgName("face")
+    ->Unit(benchmark::kMillisecond);
 
 // The whole detector: a BGRA camera buffer lying on its side (turned upright by `right`), read,
 // turned, analysed, and answered on the main queue.
 void DetectorRoundTrip(benchmark::State& state) {
-  cv::Mat upright = camera_scene(true);
+  cv::Mat upright = camera_scene(face);
   if (upright.empty()) {
     state.SkipWithError("portrait missing");
     return;

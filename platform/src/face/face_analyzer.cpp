@@ -55,9 +55,9 @@ FaceAnalyzer::FaceAnalyzer(std::unique_ptr<Models> models, double min_face_size)
 FaceAnalyzer::~FaceAnalyzer() = default;
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upright_bgr) {
-  auto candidates = models_->detection->detect(upright_bgr);
-  if (!candidates) return candidates.error();
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
+  auto candidates = models_->detection->detect(upright_bgr, min_width);
+  if (!candidates) return candidates.error();
 
   std::vector<MeasuredFace> faces;
   for (const FaceCandidate& candidate : *candidates) {

@@ -136,12 +136,18 @@ std::vector<cv::Rect> square_regions(cv::Size picture) {
   return regions;
 }
 
-base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Mat& bgr) {
+base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Mat& bgr,
+                                                                   double min_width) {
   std::vector<FaceCandidate> found;
   if (auto ran = detect_in(bgr, cv::Rect(0, 0, bgr.cols, bgr.rows), true, found); !ran)
     return ran.error();
-  for (const cv::Rect& region : square_regions(bgr.size()))
-    if (auto ran = detect_in(bgr, region, false, found); !ran) return ran.error();
+  const bool whole_found_one = std::any_of(found.begin(), found.end(), [&](const FaceCandidate& c) {
+    return c.box.width >= min_width;
+  });
+  if (!whole_found_one) {
+    for (const cv::Rect& region : square_regions(bgr.size()))
+      if (auto ran = detect_in(bgr, region, false, found); !ran) return ran.error();
+  }
   return weighted_suppression(std::move(found), suppression_iou);
 }
 

@@ -28,10 +28,13 @@ class FaceDetectionModel {
 
   // Faces of the 8-bit BGR picture, strongest first, after weighted non-maximum suppression.
   // The model sees the whole picture letterboxed to a square, which finds faces down to about a
-  // tenth of the picture's longer side, and, for an oblong picture, overlapping squares of the
+  // tenth of the picture's longer side. Only when that pass finds no face at least `min_width`
+  // pixels wide, and the picture is oblong, does the model also see overlapping squares of the
   // shorter side's size along the longer side, which find faces down to about a tenth of the
-  // shorter side.
-  base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr);
+  // shorter side. So a frame that shows a face to the whole-picture pass costs one pass, and
+  // faces too small for that pass are sought only in frames where it found none (beside a face
+  // it found they would be the smaller ones).
+  base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr, double min_width);
 
  private:
   explicit FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner);

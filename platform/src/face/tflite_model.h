@@ -1,6 +1,7 @@
 #pragma once
-// One TensorFlow Lite model with its interpreter, run on one thread. Not thread-safe: the owner
-// calls it from one queue at a time.
+// One TensorFlow Lite model with its interpreter, run on one thread (a second interpreter thread
+// made the face models slower, not faster, on a machine busy with other work). Not thread-safe:
+// the owner calls it from one queue at a time.
 
 #include <memory>
 #include <string>

@@ -147,6 +147,44 @@ TEST(FaceAnalyzerTest, FrameFollowsAShiftedScaledBlurredFace) {
   EXPECT_GE(eye_open_probability(moved[0].right_eye_aperture), 0.2);
 }
 
+struct SmallFaceCase {
+  std::string name;
+  cv::Size frame;
+  cv::Point at;
+};
+
+// The astronaut's face at 0.12 of the frame's shorter side, too small for the whole-frame pass,
+// alone in a wide and in a tall frame: at either end of the long side and in the middle, where
+// the small-face passes overlap.
+TEST(FaceAnalyzerTest, SmallFaceAloneIsFoundAnywhereAlongTheLongSide) {
+  auto analyzer = load();
+  const cv::Mat picture = pictures::read(pictures::astronaut);
+  const auto original = faces_in(*analyzer, picture);
+  ASSERT_EQ(original.size(), 1u);
+  const double scale = 0.12 * 720 / original[0].frame.width();
+  cv::Mat smaller;
+  cv::resize(picture, smaller, {}, scale, scale, cv::INTER_AREA);
+  const int room = 1280 - smaller.cols;
+  const SmallFaceCase cases[] = {
+      {"wide, left end", {1280, 720}, {0, 100}},
+      {"wide, middle", {1280, 720}, {room / 2, 100}},
+      {"wide, right end", {1280, 720}, {room, 100}},
+      {"tall, top", {720, 1280}, {100, 0}},
+      {"tall, middle", {720, 1280}, {100, room / 2}},
+      {"tall, bottom", {720, 1280}, {100, room}},
+  };
+  for (const SmallFaceCase& c : cases) {
+    cv::Mat frame(c.frame, CV_8UC3, cv::Scalar(90, 110, 120));
+    smaller.copyTo(frame(cv::Rect(c.at, smaller.size())));
+    const auto found = faces_in(*analyzer, frame);
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    const geo::Rect& a = original[0].frame;
+    EXPECT_NEAR(found[0].frame.mid_x(), c.at.x + a.mid_x() * scale, 4) << c.name;
+    EXPECT_NEAR(found[0].frame.mid_y(), c.at.y + a.mid_y() * scale, 4) << c.name;
+    EXPECT_NEAR(found[0].frame.width(), 0.12 * 720, 6) << c.name;
+  }
+}
+
 struct NoFaceCase {
   std::string name;
   cv::Mat picture;

@@ -34,7 +34,11 @@ class FaceAnalyzer {
                                                           double min_face_size);
   ~FaceAnalyzer();
 
-  // The faces of an upright 8-bit BGR picture, strongest detection first.
+  // The faces of an upright 8-bit BGR picture, strongest detection first. The detection model
+  // first sees the whole picture, which finds faces down to about a tenth of its longer side;
+  // only when that finds none of at least the minimum size, and the picture is oblong, does it
+  // also see squares along the longer side, which find faces down to about a tenth of the
+  // shorter side. So beside a face the whole-picture pass finds, smaller faces may go unreported.
   // REQUIRES: `upright_bgr` is CV_8UC3 and not empty.
   base::Result<std::vector<MeasuredFace>> analyze(const cv::Mat& upright_bgr);
 

@@ -9,7 +9,23 @@
 // Options: `min_face_size` and `classification` (eye-open probabilities only with `all`) take
 // effect; the performance mode and tracking change nothing, and no landmark or contour points
 // are produced. Frames of every pixel format are read (the 32-bit ones and 420f of even size).
-// Faces down to about 0.12 of the upright frame's shorter side are found.
+// Faces down to about 0.12 of the upright frame's shorter side are found; in an oblong frame,
+// faces smaller than about a tenth of its longer side are sought only when the frame shows no
+// larger face (see FaceAnalyzer::analyze).
+//
+// Cost: each frame runs the face detection model once, or, when that finds no face in an oblong
+// frame, once more per small-face pass (two for 16:9), and the face landmark model once per face
+// found. bench/face_detector_bench.cpp measures a 1280 x 720 frame with a face, without one and
+// with a face only the small-face passes find; the first two are the usual frames and must stay
+// well under a 30 fps camera's frame interval.
+//
+// Backlog: every submitted frame is analysed; none is dropped or answered early. A caller that
+// submits frames faster than they are analysed (a slower machine, or a run of frames whose face
+// only the small-face passes find) sees answers come later and later, and the waiting frames are
+// held in the queue. Answering a waiting frame without analysing it is not an option: an error or
+// an empty answer reads as "no face" to the face adapter, which would report an invalid frame to
+// the host and count a no-face sample against a recording. Callers that must bound the backlog
+// submit the next frame only after the previous answer.
 
 #include <memory>
 #include <string>
