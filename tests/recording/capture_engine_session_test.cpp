@@ -287,7 +287,10 @@ TEST_F(CaptureEngineSessionTest, AFullDiskLeavesNoHalfWrittenClip) {
   plat::fs::sim::fail_writes_after(raw().path(), 4'000);
   set_up_inputs();
   begin_clip();
-  for (int i = 0; i < 30; ++i) append_frame(i);
+  // Every frame goes in (none refused for a busy encoder), until the disk is full.
+  for (int i = 0; i < 30; ++i) {
+    if (!wait_until_inputs_ready() || !append_frame(i)) break;
+  }
   const auto end = end_clip();
   EXPECT_EQ(end.clip, nullptr);
   ASSERT_TRUE(end.error);
