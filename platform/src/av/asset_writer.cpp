@@ -238,22 +238,10 @@ bool AssetWriter::ready_for(const WriterInput& input) const {
          (track.type == media::MediaType::video ? max_pending_video : max_pending_audio);
 }
 
-namespace {
-
-bool take_refusal(std::atomic<int>& refusals) {
-  int n = refusals.load();
-  while (n > 0) {
-    if (refusals.compare_exchange_weak(n, n - 1)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool AssetWriter::append_picture(WriterInput& input, std::shared_ptr<gfx::PixelBuffer> picture,
                                  media::Time time, media::Time duration) {
   if (!picture || !time.is_numeric() || !ready_for(input)) return false;
-  if (take_refusal(input.sim_refused_appends_)) return false;
+  if (input.sim_refused_appends_.take()) return false;
   std::unique_lock lock(mutex_);
   if (!session_start_ || status_ != WriterStatus::writing) return false;
   const media::Time relative = time - *session_start_;
@@ -277,7 +265,7 @@ bool AssetWriter::append_audio(WriterInput& input, media::SampleBufferRef sample
   const auto asbd = sample->format_description()->audio_description();
   const media::Time time = sample->presentation_time();
   if (!asbd || asbd->sample_rate <= 0 || !time.is_numeric() || !ready_for(input)) return false;
-  if (take_refusal(input.sim_refused_appends_)) return false;
+  if (input.sim_refused_appends_.take()) return false;
   std::unique_lock lock(mutex_);
   if (!session_start_ || status_ != WriterStatus::writing) return false;
   WriterTrack& track = engine_->tracks[static_cast<size_t>(input.track_)];

@@ -2,31 +2,25 @@
 
 #include <atomic>
 
+#include "plat/base/failure_budget.h"
 #include "sim_state.h"
 
 namespace plat::gfx {
 namespace {
 
 constexpr int seam_count = 6;
-std::atomic<int> pending[seam_count];
+base::FailureBudget pending[seam_count];
 std::atomic<bool> gpu{true};
 
 void set_pending(sim_state::Seam seam, int n) {
-  pending[static_cast<int>(seam)].store(n > 0 ? n : 0);
+  pending[static_cast<int>(seam)].arm(n);
 }
 
 }  // namespace
 
 namespace sim_state {
 
-bool take_failure(Seam seam) {
-  std::atomic<int>& left = pending[static_cast<int>(seam)];
-  int n = left.load();
-  while (n > 0) {
-    if (left.compare_exchange_weak(n, n - 1)) return true;
-  }
-  return false;
-}
+bool take_failure(Seam seam) { return pending[static_cast<int>(seam)].take(); }
 
 bool gpu_available() { return gpu.load(); }
 
@@ -45,7 +39,7 @@ void fail_next_scales(int n) { set_pending(Seam::scale, n); }
 void fail_next_pool_buffers(int n) { set_pending(Seam::pool_buffer, n); }
 
 void reset() {
-  for (std::atomic<int>& p : pending) p.store(0);
+  for (base::FailureBudget& p : pending) p.arm(0);
   gpu.store(true);
 }
 

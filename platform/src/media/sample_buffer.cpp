@@ -57,12 +57,12 @@ Time SampleBuffer::total_duration() const {
 }
 
 std::optional<std::vector<TimingInfo>> SampleBuffer::timing_entries() const {
-  if (sim_state::take(sim_state::timing_read_failures)) return std::nullopt;
+  if (sim_state::timing_read_failures.take()) return std::nullopt;
   return timing_;
 }
 
 SampleBufferRef SampleBuffer::copy_with_timing(std::vector<TimingInfo> entries) const {
-  if (sim_state::take(sim_state::timing_copy_failures)) return nullptr;
+  if (sim_state::timing_copy_failures.take()) return nullptr;
   if (entries.size() > 1 && static_cast<int64_t>(entries.size()) != sample_count_) return nullptr;
   auto b = std::make_shared<SampleBuffer>(*this);
   b->timing_ = std::move(entries);

@@ -56,12 +56,12 @@ SampleBufferRef make_audio_buffer(const AudioBufferSpec& spec) {
   return SampleBuffer::make_audio(std::move(block), std::move(format), spec.presentation);
 }
 
-void fail_next_timing_reads(int n) { sim_state::timing_read_failures = n; }
-void fail_next_timing_copies(int n) { sim_state::timing_copy_failures = n; }
+void fail_next_timing_reads(int n) { sim_state::timing_read_failures.arm(n); }
+void fail_next_timing_copies(int n) { sim_state::timing_copy_failures.arm(n); }
 
 void reset() {
-  sim_state::timing_read_failures = 0;
-  sim_state::timing_copy_failures = 0;
+  sim_state::timing_read_failures.arm(0);
+  sim_state::timing_copy_failures.arm(0);
 }
 
 }  // namespace plat::media::sim

@@ -1,20 +1,11 @@
 #pragma once
 // Pending injected failures of the media area (see plat/media/sim.h).
 
-#include <atomic>
+#include "plat/base/failure_budget.h"
 
 namespace plat::media::sim_state {
 
-inline std::atomic<int> timing_read_failures{0};
-inline std::atomic<int> timing_copy_failures{0};
-
-// Consumes one pending failure; true when there was one.
-inline bool take(std::atomic<int>& pending) {
-  int n = pending.load();
-  while (n > 0) {
-    if (pending.compare_exchange_weak(n, n - 1)) return true;
-  }
-  return false;
-}
+inline base::FailureBudget timing_read_failures;
+inline base::FailureBudget timing_copy_failures;
 
 }  // namespace plat::media::sim_state

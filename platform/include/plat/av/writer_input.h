@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "plat/base/failure_budget.h"
 #include "plat/base/value.h"
 #include "plat/dispatch/queue.h"
 #include "plat/geo/transform.h"
@@ -67,7 +68,7 @@ class WriterInput : public std::enable_shared_from_this<WriterInput> {
 
   // Test controls for this one input (see sim.h).
   void sim_set_not_ready(bool not_ready) { sim_not_ready_ = not_ready; }
-  void sim_refuse_appends(int n) { sim_refused_appends_ = n; }
+  void sim_refuse_appends(int n) { sim_refused_appends_.arm(n); }
 
   struct Passkey {
    private:
@@ -99,7 +100,7 @@ class WriterInput : public std::enable_shared_from_this<WriterInput> {
   std::weak_ptr<AssetWriter> writer_;
   int track_ = -1;
   std::atomic<bool> sim_not_ready_{false};
-  std::atomic<int> sim_refused_appends_{0};
+  base::FailureBudget sim_refused_appends_;
   // The requester (guarded by mutex_): its queue and block, and whether it waits for room.
   dispatch::QueueRef request_queue_;
   std::function<void()> request_block_;
