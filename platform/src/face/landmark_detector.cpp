@@ -4,6 +4,7 @@
 #include "face/upright_picture.h"
 #include "plat/dispatch/main_loop.h"
 #include "plat/face/face_analyzer.h"
+#include "plat/gfx/upright_pixels.h"
 
 namespace plat::face {
 
@@ -52,7 +53,7 @@ Answer LandmarkDetector::answer(const Input& input) {
 
   auto stored = bgr_copy(*image);
   if (!stored) return Answer::failure(stored.error());
-  const cv::Mat upright = turned_upright(*stored, input.orientation);
+  const cv::Mat upright = gfx::upright_pixels(*stored, input.orientation);
   auto measured = analyzer_->analyze(upright);
   if (!measured) return Answer::failure(measured.error());
 

@@ -51,21 +51,6 @@ base::Result<cv::Mat> bgr_copy(gfx::PixelBuffer& buffer) {
   return bgr;
 }
 
-cv::Mat turned_upright(const cv::Mat& picture, gfx::Orientation orientation) {
-  if (orientation == gfx::Orientation::up) return picture;
-  const geo::Size stored{double(picture.cols), double(picture.rows)};
-  const geo::Size upright = gfx::upright_size(stored, orientation);
-  const geo::Transform t = gfx::upright_transform(stored, orientation);
-  // The transform maps edges; pixel centres sit half a pixel in, so the index map is
-  // index' = A * (index + 0.5) + t - 0.5, exact for these quarter turns and mirrors.
-  const cv::Matx23d index_map(t.a, t.c, t.tx + (t.a + t.c - 1) / 2,  //
-                              t.b, t.d, t.ty + (t.b + t.d - 1) / 2);
-  cv::Mat turned;
-  cv::warpAffine(picture, turned, index_map, cv::Size(int(upright.width), int(upright.height)),
-                 cv::INTER_NEAREST);
-  return turned;
-}
-
 geo::Rect to_stored(const geo::Rect& upright_rect, geo::Size stored, gfx::Orientation orientation) {
   const geo::Transform t = gfx::upright_transform(stored, orientation);
   // Quarter turns and mirrors always have an inverse.

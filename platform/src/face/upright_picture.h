@@ -1,6 +1,7 @@
 #pragma once
-// From a camera pixel buffer to the upright 8-bit BGR picture the face models read, and from
-// upright picture coordinates back to buffer pixels. Free functions; safe from any thread.
+// From a camera pixel buffer to the 8-bit BGR picture the face models read (turned upright
+// with gfx::upright_pixels), and from upright picture coordinates back to buffer pixels. Free
+// functions; safe from any thread.
 
 #include <opencv2/core.hpp>
 
@@ -14,9 +15,6 @@ namespace plat::face {
 // The buffer's pixels as an 8-bit BGR copy, read under a read-only lock. Errors when the buffer
 // cannot be locked or has no memory.
 base::Result<cv::Mat> bgr_copy(gfx::PixelBuffer& buffer);
-
-// The picture turned (and mirrored) as `orientation` says, to show upright.
-cv::Mat turned_upright(const cv::Mat& picture, gfx::Orientation orientation);
 
 // A rectangle of the upright picture in the pixels of the stored picture of `stored` size.
 geo::Rect to_stored(const geo::Rect& upright_rect, geo::Size stored, gfx::Orientation orientation);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pixels.h"
+#include "plat/gfx/upright_pixels.h"
 
 namespace plat::gfx {
 namespace {
@@ -150,7 +151,7 @@ void Canvas::draw(const Image& image, const geo::Rect& rect) {
   const cv::Rect bounds(0, 0, target_.cols, target_.rows);
 
   if (const auto turn = exact_turn(t)) {
-    const cv::Mat placed = pixels::upright(src, *turn);
+    const cv::Mat placed = upright_pixels(src, *turn);
     const cv::Rect where(static_cast<int>(std::lround(footprint.min_x())),
                          static_cast<int>(std::lround(footprint.min_y())), placed.cols,
                          placed.rows);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pixel_buffer_access.h"
+#include "plat/gfx/upright_pixels.h"
 
 namespace plat::gfx::pixels {
 namespace {
@@ -29,24 +30,6 @@ cv::Mat ycbcr_to_rgba(const cv::Mat& luma, const cv::Mat& chroma) {
 
 }  // namespace
 
-cv::Mat upright(const cv::Mat& src, Orientation o) {
-  cv::Mat out;
-  switch (o) {
-    case Orientation::up: return src;
-    case Orientation::down: cv::flip(src, out, -1); break;
-    case Orientation::right: cv::rotate(src, out, cv::ROTATE_90_CLOCKWISE); break;
-    case Orientation::left: cv::rotate(src, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    case Orientation::up_mirrored: cv::flip(src, out, 1); break;
-    case Orientation::down_mirrored: cv::flip(src, out, 0); break;
-    case Orientation::left_mirrored: cv::transpose(src, out); break;
-    case Orientation::right_mirrored:
-      cv::transpose(src, out);
-      cv::flip(out, out, -1);
-      break;
-  }
-  return out;
-}
-
 cv::Mat buffer_to_rgba(const PixelBuffer& buffer) {
   const cv::Mat& plane = PixelBufferAccess::plane(buffer, 0);
   cv::Mat out;
@@ -67,7 +50,7 @@ cv::Mat buffer_to_rgba(const PixelBuffer& buffer) {
 }
 
 cv::Mat render_rgba(const RenderImage& image) {
-  return upright(buffer_to_rgba(*image.pixel_buffer()), image.orientation());
+  return upright_pixels(buffer_to_rgba(*image.pixel_buffer()), image.orientation());
 }
 
 cv::Mat stored_pixels(const Image& image) {
