@@ -88,12 +88,7 @@ std::optional<Orientation> exact_turn(const geo::Transform& t) {
     v = *snapped;
   }
   if (!snap_to(t.tx, 1.0, offset_snap) || !snap_to(t.ty, 1.0, offset_snap)) return std::nullopt;
-  const geo::Size probe{1, 2};
-  for (Orientation o : all_orientations) {
-    const geo::Transform u = upright_transform(probe, o);
-    if (u.a == m[0] && u.b == m[1] && u.c == m[2] && u.d == m[3]) return o;
-  }
-  return std::nullopt;
+  return orientation_turning_as({m[0], m[1], m[2], m[3], 0, 0});
 }
 
 }  // namespace

@@ -48,15 +48,23 @@ geo::Transform upright_transform(geo::Size stored, Orientation o) {
   return {};
 }
 
-Orientation followed_by(Orientation first, Orientation second) {
-  // A non-square probe tells all eight apart by their transforms.
+std::optional<Orientation> orientation_turning_as(const geo::Transform& t) {
+  // Any size gives the same linear parts.
   const geo::Size probe{1, 2};
-  const geo::Transform wanted =
-      upright_transform(probe, first).then(upright_transform(upright_size(probe, first), second));
   for (Orientation o : all_orientations) {
-    if (upright_transform(probe, o) == wanted) return o;
+    const geo::Transform u = upright_transform(probe, o);
+    if (u.a == t.a && u.b == t.b && u.c == t.c && u.d == t.d) return o;
   }
-  return first;
+  return std::nullopt;
+}
+
+Orientation followed_by(Orientation first, Orientation second) {
+  // Both turns map the stored rectangle onto the upright one, so the linear part of the
+  // composition decides the orientation.
+  const geo::Size probe{1, 2};
+  const geo::Transform both =
+      upright_transform(probe, first).then(upright_transform(upright_size(probe, first), second));
+  return orientation_turning_as(both).value_or(first);
 }
 
 }  // namespace plat::gfx

@@ -72,6 +72,16 @@ TEST(Orientation, FollowedByComposesTurns) {
   for (Orientation o : all_orientations) EXPECT_EQ(followed_by(Orientation::up, o), o);
 }
 
+TEST(Orientation, TurningAsFindsTheOrientationOfALinearPart) {
+  for (Orientation o : all_orientations) {
+    geo::Transform t = upright_transform({5, 3}, o);
+    t.tx += 7;  // the offset does not matter
+    EXPECT_EQ(orientation_turning_as(t), o);
+  }
+  EXPECT_EQ(orientation_turning_as({2, 0, 0, 2, 0, 0}), std::nullopt);
+  EXPECT_EQ(orientation_turning_as({0.5, 0.5, -0.5, 0.5, 0, 0}), std::nullopt);
+}
+
 TEST(Image, CopiesReferToTheSameObject) {
   const auto bitmap = Bitmap::make(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(0)));
   const Image a = Image::from_bitmap(bitmap);

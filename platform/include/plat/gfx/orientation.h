@@ -1,6 +1,8 @@
 #pragma once
 // Image orientations: how a bitmap must be turned (and mirrored) to show upright. Plain values.
 
+#include <optional>
+
 #include "plat/geo/point.h"
 #include "plat/geo/transform.h"
 
@@ -27,5 +29,8 @@ geo::Size upright_size(geo::Size stored, Orientation o);
 Orientation followed_by(Orientation first, Orientation second);
 // Maps stored coordinates (y down, origin top-left, `stored` wide and high) to upright ones.
 geo::Transform upright_transform(geo::Size stored, Orientation o);
+// The orientation whose upright_transform has the linear part of `t` (a, b, c, d, compared
+// exactly; the offset is not looked at), if any.
+std::optional<Orientation> orientation_turning_as(const geo::Transform& t);
 
 }  // namespace plat::gfx
