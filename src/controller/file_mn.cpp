@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "file_manager_merge.h"
+#include "model_piece_names.h"
 #include "plat/fs/directories.h"
 #include "plat/fs/files.h"
 #include "plat/fs/text_file.h"
@@ -16,8 +17,6 @@ namespace fs = plat::fs;
 namespace {
 
 constexpr size_t merge_chunk_size = 1'000'000;
-constexpr int last_piece_index = 19;
-constexpr int skipped_piece_index = 13;
 
 }  // namespace
 
@@ -49,13 +48,12 @@ std::optional<std::u32string> FileMN::crap_txt_file() {
   const auto destination = text_file_url();
   const auto bundle = get_bundle();
   std::vector<fs::Url> pieces;
-  for (int i = 0; i <= last_piece_index; ++i) {
-    if (i == skipped_piece_index) continue;
-    const std::string name = "opencv_" + std::to_string(i);
-    const auto path = bundle->resource_path(name, "txt");
+  for (const int index : model_pieces::indices) {
+    const auto path =
+        bundle->resource_path(model_pieces::resource_name(index), model_pieces::extension);
     if (!path) {
-      plat::log::print("Model resource " + name +
-                       ".txt is missing; the card model is not assembled");
+      plat::log::print("Model resource " + model_pieces::file_name(index) +
+                       " is missing; the card model is not assembled");
       return std::nullopt;
     }
     pieces.push_back(fs::Url::file(*path));

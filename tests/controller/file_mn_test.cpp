@@ -7,6 +7,7 @@
 
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
+#include "controller/model_piece_names.h"
 #include "model_pieces.h"
 #include "plat/fs/sim.h"
 #include "plat/log/log.h"
@@ -35,7 +36,7 @@ std::optional<std::u32string> assemble() {
 }
 
 std::filesystem::path piece(const std::filesystem::path& dir, int index) {
-  return dir / model_splitter::piece_file_name(index);
+  return dir / model_pieces::file_name(index);
 }
 
 TEST(FileMN, AssemblyGivesBackTheGeneratedModelByteForByte) {

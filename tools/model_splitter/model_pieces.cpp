@@ -2,19 +2,14 @@
 
 #include <fstream>
 
+#include "controller/model_piece_names.h"
+
 namespace model_splitter {
 
-std::vector<int> piece_indices() {
-  std::vector<int> indices;
-  for (int i = 0; i <= 19; ++i)
-    if (i != 13) indices.push_back(i);
-  return indices;
-}
-
-std::string piece_file_name(int index) { return "opencv_" + std::to_string(index) + ".txt"; }
+namespace model_pieces = molk_zuzo::model_pieces;
 
 std::vector<Piece> split_model(std::span<const uint8_t> model) {
-  const auto indices = piece_indices();
+  const auto& indices = model_pieces::indices;
   const size_t count = indices.size();
   std::vector<Piece> pieces;
   size_t at = 0;
@@ -41,7 +36,7 @@ bool write_pieces(std::span<const uint8_t> model, const std::filesystem::path& d
     return false;
   }
   for (const auto& piece : split_model(model)) {
-    const auto path = directory / piece_file_name(piece.index);
+    const auto path = directory / model_pieces::file_name(piece.index);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(piece.utf32.data()),
                static_cast<std::streamsize>(piece.utf32.size()));

@@ -1,8 +1,8 @@
 #pragma once
-// Splits a model file into the text resources the library assembles it from: "opencv_<i>.txt"
-// for i = 0..19 without 13, taken in ascending order. Each piece holds a run of the model's bytes
-// as UTF-32 text, one character per byte (U+0000..U+00FF), little-endian, without a byte-order
-// mark, so that the pieces joined byte by byte form one UTF-32 text. Pure functions apart from
+// Splits a model file into the text resources the library assembles it from, named and ordered
+// as the library's controller/model_piece_names.h lists them. Each piece holds a run of the
+// model's bytes as UTF-32 text, one character per byte (U+0000..U+00FF), little-endian, without a
+// byte-order mark, so that the pieces joined byte by byte form one UTF-32 text. Pure functions apart from
 // write_pieces; thread-safe.
 
 #include <cstdint>
@@ -12,11 +12,6 @@
 #include <vector>
 
 namespace model_splitter {
-
-// 0..12 and 14..19, in ascending order.
-std::vector<int> piece_indices();
-// "opencv_<index>.txt"
-std::string piece_file_name(int index);
 
 struct Piece {
   int index;
