@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "molk_zuzo/capture_engine_audio_configuration.h"
 #include "molk_zuzo/capture_engine_video_configuration.h"
@@ -14,6 +12,7 @@
 #include "plat/clock/sim.h"
 #include "plat/fs/directories.h"
 #include "plat/media/sim.h"
+#include "plat/testing/writer_steps.h"
 
 namespace molk_zuzo::testing {
 
@@ -30,12 +29,9 @@ cv::Mat grey_of(const plat::gfx::Image& image) {
   return grey;
 }
 
-bool append_when_ready(plat::av::WriterInput& input, plat::media::SampleBufferRef sample) {
-  while (!input.is_ready_for_more_media_data()) std::this_thread::yield();
-  return input.append(std::move(sample));
-}
-
 }  // namespace
+
+using plat::testing::append_when_ready;
 
 std::shared_ptr<plat::gfx::PixelBuffer> numbered_frame(int width, int height, int index) {
   const double level = grey_level(index);
@@ -115,10 +111,7 @@ plat::av::WriterStatus write_movie(const std::string& path, const MovieSpec& spe
                                           std::min<int64_t>(1'024, audio_total - done)));
   }
   writer->end_session(frame * spec.frames);
-  std::promise<void> finished;
-  writer->finish_writing([&] { finished.set_value(); });
-  finished.get_future().wait();
-  return writer->status();
+  return plat::testing::finish(*writer).status;
 }
 
 void RecordingTest::SetUp() { plat::fs::sim::set_sandbox(sandbox_.path()); }

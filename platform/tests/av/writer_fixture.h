@@ -15,12 +15,16 @@
 #include "plat/fs/sim.h"
 #include "plat/media/sim.h"
 #include "plat/testing/movie_probe.h"
+#include "plat/testing/writer_steps.h"
 
 namespace plat::av::testing {
 
+using plat::testing::append_when_ready;
 using plat::testing::counter_frame;
 using plat::testing::decode_audio;
 using plat::testing::decode_video_luma;
+using plat::testing::finish;
+using plat::testing::Finished;
 using plat::testing::MovieFacts;
 using plat::testing::probe_movie;
 using plat::testing::read_counter;
@@ -49,30 +53,6 @@ inline base::Dict aac_settings(double sample_rate, int channels) {
                {key::sample_rate, sample_rate},
                {key::channels, channels},
                {key::format_id, audio_format::mpeg4_aac}});
-}
-
-// What a finished writer reported.
-struct Finished {
-  WriterStatus status = WriterStatus::unknown;
-  std::optional<base::Error> error;
-  std::thread::id completion_thread;
-};
-
-// Finishes the writer and waits for its completion.
-inline Finished finish(AssetWriter& writer) {
-  std::promise<std::thread::id> done;
-  writer.finish_writing([&] { done.set_value(std::this_thread::get_id()); });
-  Finished f;
-  f.completion_thread = done.get_future().get();
-  f.status = writer.status();
-  f.error = writer.error();
-  return f;
-}
-
-// Waits until the input has room, then appends.
-inline bool append_when_ready(WriterInput& input, media::SampleBufferRef sample) {
-  while (!input.is_ready_for_more_media_data()) std::this_thread::yield();
-  return input.append(std::move(sample));
 }
 
 // A BGRA pixel buffer holding `counter_frame(index)`.
