@@ -46,7 +46,7 @@ std::string describe(const std::optional<Error>& error);
 
 // A value or an error.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}
   Result(Error error) : state_(std::move(error)) {}
