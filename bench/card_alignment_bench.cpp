@@ -3,13 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "../src/card_alignment/spectral_sharpness.h"
-#include "molk_zuzo/opencv_wrapper.h"
-#include "plat/gfx/bitmap.h"
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <plat/gfx/bitmap.h>
+
+#include <molk_zuzo/card_alignment/opencv_wrapper.h>
+
+#include "card_alignment/spectral_sharpness.h"
 
 namespace {
 

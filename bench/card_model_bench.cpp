@@ -6,12 +6,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <plat/fs/sim.h>
+#include <plat/gfx/pixel_buffer.h>
+
 #include "card_marker_model.h"
 #include "card_scene.h"
 #include "controller/model_data_handler.h"
 #include "model_pieces.h"
-#include "plat/fs/sim.h"
-#include "plat/gfx/pixel_buffer.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/face/face_analyzer.h"
-#include "plat/face/landmark_detector.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/face/face_analyzer.h>
+#include <plat/face/landmark_detector.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sample_buffer.h>
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "plat/av/asset.h"
-#include "plat/av/asset_writer.h"
-#include "plat/av/export_session.h"
-#include "plat/av/settings_keys.h"
-#include "plat/fs/sim.h"
-#include "plat/media/sim.h"
+#include <plat/av/asset.h>
+#include <plat/av/asset_writer.h>
+#include <plat/av/export_session.h>
+#include <plat/av/settings_keys.h>
+#include <plat/fs/sim.h>
+#include <plat/media/sim.h>
 
 namespace {
 

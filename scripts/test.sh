@@ -18,7 +18,7 @@ for config in "${configs[@]}"; do
   esac
   build="$here/build/$config"
   echo "== $config: configure and build"
-  cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" \
+  cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" -DMOLK_WARNINGS_AS_ERRORS=ON \
     -DMOLK_BUILD_BENCHMARKS="$([ "$config" = normal ] && echo ON || echo OFF)" >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== $config: test"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "molk_zuzo/capture_engine_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

@@ -1,6 +1,6 @@
-#include "molk_zuzo/capture_engine_audio_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
 
-#include "plat/av/settings_keys.h"
+#include <plat/av/settings_keys.h>
 
 namespace molk_zuzo {
 

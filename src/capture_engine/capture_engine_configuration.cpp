@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

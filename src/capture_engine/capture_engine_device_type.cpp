@@ -1,6 +1,6 @@
-#include "molk_zuzo/capture_engine_device_type.h"
+#include <molk_zuzo/capture_engine/capture_engine_device_type.h>
 
-#include "plat/base/os_version.h"
+#include <plat/base/os_version.h>
 
 namespace molk_zuzo {
 

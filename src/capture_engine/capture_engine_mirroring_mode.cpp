@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_mirroring_mode.h"
+#include <molk_zuzo/capture_engine/capture_engine_mirroring_mode.h>
 
 namespace molk_zuzo {
 

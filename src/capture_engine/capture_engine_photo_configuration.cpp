@@ -1,8 +1,8 @@
-#include "molk_zuzo/capture_engine_photo_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_photo_configuration.h>
 
-#include "plat/av/settings_keys.h"
-#include "plat/capture/photo_settings.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/av/settings_keys.h>
+#include <plat/capture/photo_settings.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo {
 

@@ -1,12 +1,12 @@
-#include "molk_zuzo/capture_engine_video_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "plat/av/settings_keys.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/av/settings_keys.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo {
 

@@ -1,6 +1,6 @@
-#include "card_aligner.h"
+#include "card_alignment/card_aligner.h"
 
-#include "card_warp.h"
+#include "card_alignment/card_warp.h"
 
 namespace molk_zuzo::card_alignment {
 

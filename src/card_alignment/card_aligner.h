@@ -3,11 +3,13 @@
 // rules and the warp. Plain functions without state; safe on any thread.
 
 #include <optional>
-#include <opencv2/core/mat.hpp>
 #include <vector>
 
-#include "orientation_rules.h"
-#include "plat/geo/point.h"
+#include <opencv2/core/mat.hpp>
+
+#include <plat/geo/point.h>
+
+#include "card_alignment/orientation_rules.h"
 
 namespace molk_zuzo::card_alignment {
 

@@ -1,4 +1,4 @@
-#include "card_corners.h"
+#include "card_alignment/card_corners.h"
 
 #include <cmath>
 

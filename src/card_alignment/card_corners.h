@@ -3,9 +3,10 @@
 // Plain functions without state; safe on any thread.
 
 #include <array>
+
 #include <opencv2/core/types.hpp>
 
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
 
 namespace molk_zuzo::card_alignment {
 

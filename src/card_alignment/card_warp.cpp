@@ -1,7 +1,8 @@
-#include "card_warp.h"
+#include "card_alignment/card_warp.h"
 
 #include <cmath>
 #include <limits>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 

@@ -4,10 +4,12 @@
 // Plain functions without state; safe on any thread.
 
 #include <optional>
+
 #include <opencv2/core/mat.hpp>
 
-#include "card_corners.h"
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
+
+#include "card_alignment/card_corners.h"
 
 namespace molk_zuzo::card_alignment {
 

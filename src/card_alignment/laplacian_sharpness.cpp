@@ -1,4 +1,4 @@
-#include "laplacian_sharpness.h"
+#include "card_alignment/laplacian_sharpness.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

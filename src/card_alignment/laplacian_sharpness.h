@@ -4,7 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
 
 namespace molk_zuzo::card_alignment {
 

@@ -1,13 +1,14 @@
-#include "molk_zuzo/opencv_wrapper.h"
+#include <molk_zuzo/card_alignment/opencv_wrapper.h>
 
 #include <opencv2/core.hpp>
 
-#include "card_aligner.h"
-#include "laplacian_sharpness.h"
-#include "spectral_sharpness.h"
-#include "plat/gfx/image_context.h"
-#include "plat/gfx/opencv_bridge.h"
-#include "plat/log/log.h"
+#include <plat/gfx/image_context.h>
+#include <plat/gfx/opencv_bridge.h>
+#include <plat/log/log.h>
+
+#include "card_alignment/card_aligner.h"
+#include "card_alignment/laplacian_sharpness.h"
+#include "card_alignment/spectral_sharpness.h"
 
 namespace molk_zuzo {
 namespace {

@@ -1,4 +1,4 @@
-#include "orientation_rules.h"
+#include "card_alignment/orientation_rules.h"
 
 #include <cmath>
 #include <limits>

@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "card_corners.h"
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
+
+#include "card_alignment/card_corners.h"
 
 namespace molk_zuzo::card_alignment {
 

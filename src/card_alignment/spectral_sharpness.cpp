@@ -1,4 +1,4 @@
-#include "spectral_sharpness.h"
+#include "card_alignment/spectral_sharpness.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

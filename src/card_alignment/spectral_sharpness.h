@@ -4,6 +4,7 @@
 // the high-pass image; the larger, the sharper. Plain functions without state; safe on any thread.
 
 #include <optional>
+
 #include <opencv2/core/mat.hpp>
 
 namespace molk_zuzo::card_alignment {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "plat/gfx/color.h"
+#include <plat/gfx/color.h>
 
 namespace molk_zuzo {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The numeric code of an error, read by the controller after the upright export. Any thread.
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace molk_zuzo {
 

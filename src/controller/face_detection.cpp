@@ -3,11 +3,12 @@
 #include <cmath>
 #include <utility>
 
+#include <plat/dispatch/queue.h>
+#include <plat/gfx/color.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/log/log.h>
+
 #include "controller/ui_utilities.h"
-#include "plat/dispatch/queue.h"
-#include "plat/gfx/color.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/log/log.h"
 
 namespace molk_zuzo {
 

@@ -18,16 +18,17 @@
 #include <optional>
 #include <vector>
 
+#include <plat/base/error.h>
+#include <plat/capture/position.h>
+#include <plat/capture/preview_layer.h>
+#include <plat/face/detector.h>
+#include <plat/geo/rect.h>
+#include <plat/gfx/image.h>
+#include <plat/media/sample_buffer.h>
+#include <plat/ui/view.h>
+
 #include "controller/face_detection_protocol.h"
 #include "controller/face_invalid.h"
-#include "plat/base/error.h"
-#include "plat/capture/position.h"
-#include "plat/capture/preview_layer.h"
-#include "plat/face/detector.h"
-#include "plat/geo/rect.h"
-#include "plat/gfx/image.h"
-#include "plat/media/sample_buffer.h"
-#include "plat/ui/view.h"
 
 namespace molk_zuzo {
 

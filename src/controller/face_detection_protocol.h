@@ -3,8 +3,9 @@
 // frame whose detection answered: the sample (which the owner keeps as its latest face sample,
 // replacing the previous one) and the verdict with the frame's image.
 
+#include <plat/gfx/image.h>
+
 #include "controller/face_invalid.h"
-#include "plat/gfx/image.h"
 
 namespace molk_zuzo {
 

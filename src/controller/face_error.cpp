@@ -1,6 +1,6 @@
-#include "molk_zuzo/face_error.h"
+#include <molk_zuzo/controller/face_error.h>
 
-#include "plat/fs/bundle.h"
+#include <plat/fs/bundle.h>
 
 namespace molk_zuzo {
 

@@ -1,7 +1,7 @@
-#include "file_manager_merge.h"
+#include "controller/file_manager_merge.h"
 
-#include "plat/fs/file_handle.h"
-#include "plat/fs/files.h"
+#include <plat/fs/file_handle.h>
+#include <plat/fs/files.h>
 
 namespace molk_zuzo {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "plat/base/error.h"
-#include "plat/fs/url.h"
+#include <plat/base/error.h>
+#include <plat/fs/url.h>
 
 namespace molk_zuzo {
 

@@ -1,14 +1,15 @@
-#include "file_mn.h"
+#include "controller/file_mn.h"
 
 #include <string>
 #include <vector>
 
-#include "file_manager_merge.h"
-#include "model_piece_names.h"
-#include "plat/fs/directories.h"
-#include "plat/fs/files.h"
-#include "plat/fs/text_file.h"
-#include "plat/log/log.h"
+#include <plat/fs/directories.h>
+#include <plat/fs/files.h>
+#include <plat/fs/text_file.h>
+#include <plat/log/log.h>
+
+#include "controller/file_manager_merge.h"
+#include "controller/model_piece_names.h"
 
 namespace molk_zuzo {
 

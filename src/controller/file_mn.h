@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "plat/fs/bundle.h"
-#include "plat/fs/url.h"
+#include <plat/fs/bundle.h>
+#include <plat/fs/url.h>
 
 namespace molk_zuzo {
 

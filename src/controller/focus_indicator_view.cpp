@@ -1,8 +1,8 @@
-#include "molk_zuzo/focus_indicator_view.h"
+#include <molk_zuzo/controller/focus_indicator_view.h>
 
-#include "plat/fs/bundle.h"
-#include "plat/gfx/image.h"
-#include "plat/ui/animation.h"
+#include <plat/fs/bundle.h>
+#include <plat/gfx/image.h>
+#include <plat/ui/animation.h>
 
 namespace molk_zuzo {
 

@@ -1,8 +1,8 @@
 #include "controller/image_buffer.h"
 
-#include "plat/geo/rect.h"
-#include "plat/gfx/bitmap_canvas.h"
-#include "plat/gfx/image_context.h"
+#include <plat/geo/rect.h>
+#include <plat/gfx/bitmap_canvas.h>
+#include <plat/gfx/image_context.h>
 
 namespace molk_zuzo {
 

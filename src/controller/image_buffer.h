@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "plat/gfx/image.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo {
 

@@ -1,7 +1,7 @@
 #include "controller/image_rotate.h"
 
-#include "plat/gfx/canvas.h"
-#include "plat/gfx/image_context.h"
+#include <plat/gfx/canvas.h>
+#include <plat/gfx/image_context.h>
 
 namespace molk_zuzo {
 

@@ -2,7 +2,7 @@
 // Turning an image by any angle, used on the frame path. Safe on any thread: it draws only into
 // an off-screen image context of the calling thread.
 
-#include "plat/gfx/image.h"
+#include <plat/gfx/image.h>
 
 namespace molk_zuzo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "plat/geo/rect.h"
-#include "plat/gfx/color.h"
+#include <plat/geo/rect.h>
+#include <plat/gfx/color.h>
 
 namespace molk_zuzo {
 

@@ -1,19 +1,20 @@
 #include "controller/model_data_handler.h"
 
-#include <tensorflow/lite/c/c_api.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include <tensorflow/lite/c/c_api.h>
+
+#include <plat/clock/clock.h>
+#include <plat/fs/files.h>
+#include <plat/gfx/vector_image.h>
+#include <plat/log/log.h>
+
 #include "controller/color_modified.h"
 #include "controller/file_mn.h"
 #include "controller/pixel_buffer_resize.h"
-#include "plat/clock/clock.h"
-#include "plat/fs/files.h"
-#include "plat/gfx/vector_image.h"
-#include "plat/log/log.h"
 
 namespace molk_zuzo {
 

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <plat/gfx/color.h>
+#include <plat/gfx/pixel_buffer.h>
+
 #include "controller/inference.h"
-#include "plat/gfx/color.h"
-#include "plat/gfx/pixel_buffer.h"
 
 struct TfLiteInterpreter;
 struct TfLiteModel;

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include <plat/clock/clock.h>
+#include <plat/dispatch/queue.h>
+#include <plat/log/log.h>
+#include <plat/ui/label.h>
+
+#include <molk_zuzo/controller/id_card_type.h>
+
 #include "controller/ui_utilities.h"
-#include "molk_zuzo/id_card_type.h"
-#include "plat/clock/clock.h"
-#include "plat/dispatch/queue.h"
-#include "plat/log/log.h"
-#include "plat/ui/label.h"
 
 namespace molk_zuzo {
 

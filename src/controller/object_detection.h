@@ -25,15 +25,16 @@
 #include <optional>
 #include <vector>
 
+#include <plat/capture/preview_layer.h>
+#include <plat/geo/rect.h>
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/ui/view.h>
+
 #include "controller/inference.h"
 #include "controller/model_data_handler.h"
 #include "controller/object_detection_delegate.h"
 #include "controller/point_detect.h"
-#include "plat/capture/preview_layer.h"
-#include "plat/geo/rect.h"
-#include "plat/gfx/image.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/ui/view.h"
 
 namespace molk_zuzo {
 

@@ -1,7 +1,7 @@
-#include "pixel_buffer_resize.h"
+#include "controller/pixel_buffer_resize.h"
 
-#include "plat/geo/rect.h"
-#include "plat/gfx/vector_image.h"
+#include <plat/geo/rect.h>
+#include <plat/gfx/vector_image.h>
 
 namespace molk_zuzo {
 

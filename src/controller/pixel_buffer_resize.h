@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "plat/geo/point.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/geo/point.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plat/geo/rect.h"
+#include <plat/geo/rect.h>
 
 namespace molk_zuzo {
 

@@ -1,6 +1,6 @@
 #include "controller/ui_utilities.h"
 
-#include "plat/ui/application.h"
+#include <plat/ui/application.h>
 
 namespace molk_zuzo {
 

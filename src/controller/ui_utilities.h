@@ -7,12 +7,12 @@
 // for the main queue (it reads the device and interface orientations, which any thread may
 // read). `add_rectangle` and `remove_annotations` work on views: main queue only.
 
-#include "plat/capture/position.h"
-#include "plat/geo/rect.h"
-#include "plat/gfx/color.h"
-#include "plat/gfx/orientation.h"
-#include "plat/ui/device.h"
-#include "plat/ui/view.h"
+#include <plat/capture/position.h>
+#include <plat/geo/rect.h>
+#include <plat/gfx/color.h>
+#include <plat/gfx/orientation.h>
+#include <plat/ui/device.h>
+#include <plat/ui/view.h>
 
 namespace molk_zuzo {
 

@@ -1,6 +1,6 @@
 #include "controller/url_mime_type.h"
 
-#include "plat/fs/mime_type.h"
+#include <plat/fs/mime_type.h>
 
 namespace molk_zuzo {
 

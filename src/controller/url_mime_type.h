@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "plat/fs/url.h"
+#include <plat/fs/url.h>
 
 namespace molk_zuzo {
 

@@ -1,4 +1,4 @@
-#include "molk_zuzo/version.h"
+#include <molk_zuzo/controller/version.h>
 
 namespace molk_zuzo {
 

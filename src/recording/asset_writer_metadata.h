@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/av/metadata_item.h"
+#include <plat/av/metadata_item.h>
 
 namespace molk_zuzo {
 

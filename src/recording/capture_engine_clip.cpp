@@ -1,9 +1,10 @@
-#include "molk_zuzo/capture_engine_clip.h"
+#include <molk_zuzo/recording/capture_engine_clip.h>
 
-#include "molk_zuzo/capture_engine_keys.h"
-#include "plat/av/image_generator.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
+#include <plat/av/image_generator.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_keys.h>
 
 namespace molk_zuzo {
 

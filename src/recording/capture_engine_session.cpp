@@ -1,12 +1,14 @@
-#include "molk_zuzo/capture_engine_session.h"
+#include <molk_zuzo/recording/capture_engine_session.h>
+
+#include <plat/av/export_session.h>
+#include <plat/av/settings_keys.h>
+#include <plat/fs/directories.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_error.h>
 
 #include "capture_engine/capture_engine_queue_label.h"
-#include "molk_zuzo/capture_engine_error.h"
-#include "plat/av/export_session.h"
-#include "plat/av/settings_keys.h"
-#include "plat/fs/directories.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
 #include "recording/asset_writer_metadata.h"
 
 namespace molk_zuzo {

@@ -1,8 +1,10 @@
 // The writing half of CaptureEngineSession: video frames on the caller's thread, audio buffers
 // on the session's audio queue.
 
-#include "molk_zuzo/capture_engine_session.h"
-#include "plat/log/log.h"
+#include <plat/log/log.h>
+
+#include <molk_zuzo/recording/capture_engine_session.h>
+
 #include "recording/sample_buffer_retiming.h"
 
 namespace molk_zuzo {

@@ -6,16 +6,16 @@
 #include <numbers>
 #include <utility>
 
-#include "plat/av/asset.h"
-#include "plat/av/error.h"
-#include "plat/av/export_session.h"
-#include "plat/av/video_composition.h"
-#include "plat/base/uuid.h"
-#include "plat/dispatch/queue.h"
-#include "plat/fs/directories.h"
-#include "plat/fs/file_identity.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
+#include <plat/av/asset.h>
+#include <plat/av/error.h>
+#include <plat/av/export_session.h>
+#include <plat/av/video_composition.h>
+#include <plat/base/uuid.h>
+#include <plat/dispatch/queue.h>
+#include <plat/fs/directories.h>
+#include <plat/fs/file_identity.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
 
 namespace molk_zuzo {
 

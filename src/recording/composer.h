@@ -29,10 +29,10 @@
 #include <memory>
 #include <optional>
 
-#include "plat/av/file_type.h"
-#include "plat/base/error.h"
-#include "plat/dispatch/timer.h"
-#include "plat/fs/url.h"
+#include <plat/av/file_type.h>
+#include <plat/base/error.h>
+#include <plat/dispatch/timer.h>
+#include <plat/fs/url.h>
 
 namespace molk_zuzo {
 

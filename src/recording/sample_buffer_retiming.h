@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "plat/media/sample_buffer.h"
-#include "plat/media/time.h"
+#include <plat/media/sample_buffer.h>
+#include <plat/media/time.h>
 
 namespace molk_zuzo {
 

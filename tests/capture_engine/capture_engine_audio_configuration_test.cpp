@@ -1,12 +1,12 @@
-#include "molk_zuzo/capture_engine_audio_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "plat/av/settings_keys.h"
-#include "plat/media/sim.h"
+#include <plat/av/settings_keys.h>
+#include <plat/media/sim.h>
 
 namespace molk_zuzo {
 namespace {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_authorization_status.h"
+#include <molk_zuzo/capture_engine/capture_engine_authorization_status.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "molk_zuzo/capture_engine_ar_configuration.h"
-#include "plat/media/sim.h"
+#include <plat/media/sim.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_ar_configuration.h>
 
 namespace molk_zuzo {
 namespace {

@@ -1,10 +1,10 @@
-#include "molk_zuzo/capture_engine_device_type.h"
+#include <molk_zuzo/capture_engine/capture_engine_device_type.h>
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "plat/base/os_version.h"
+#include <plat/base/os_version.h>
 
 namespace molk_zuzo {
 namespace {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_error.h"
+#include <molk_zuzo/capture_engine/capture_engine_error.h>
 
 #include <gtest/gtest.h>
 

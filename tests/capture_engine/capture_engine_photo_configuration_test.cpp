@@ -1,11 +1,11 @@
-#include "molk_zuzo/capture_engine_photo_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_photo_configuration.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "plat/av/settings_keys.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/av/settings_keys.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo {
 namespace {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_video_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "plat/av/settings_keys.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sim.h"
+#include <plat/av/settings_keys.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sim.h>
 
 namespace molk_zuzo {
 namespace {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/date_text.h"
+#include <molk_zuzo/capture_engine/date_text.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace molk_zuzo {
 namespace {
 
-using plat::clock::Date;
+using plat::base::Date;
 
 constexpr double june_1_2021_10_20_30 = 1622542830.0;
 

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <limits>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "molk_zuzo/opencv_wrapper.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/semaphore.h"
-#include "plat/gfx/bitmap.h"
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/semaphore.h>
+#include <plat/gfx/bitmap.h>
+
+#include <molk_zuzo/card_alignment/opencv_wrapper.h>
+
 #include "synthetic_card.h"
 
 namespace molk_zuzo {

@@ -1,9 +1,10 @@
 // Corner ordering, reference points and the outward margin, below the public operations.
 
+#include "card_alignment/orientation_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "../../src/card_alignment/card_warp.h"
-#include "../../src/card_alignment/orientation_rules.h"
+#include "card_alignment/card_warp.h"
 
 namespace molk_zuzo::card_alignment {
 namespace {

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../../src/card_alignment/laplacian_sharpness.h"
-#include "../../src/card_alignment/spectral_sharpness.h"
-#include "molk_zuzo/opencv_wrapper.h"
-#include "plat/gfx/sim.h"
-#include "plat/log/log.h"
+#include <plat/gfx/sim.h>
+#include <plat/log/log.h>
+
+#include <molk_zuzo/card_alignment/opencv_wrapper.h>
+
+#include "card_alignment/laplacian_sharpness.h"
+#include "card_alignment/spectral_sharpness.h"
 #include "synthetic_card.h"
 
 namespace molk_zuzo {

@@ -5,12 +5,13 @@
 // Card coordinates are in units of an 84 x 53 card, origin at its top-left corner.
 
 #include <array>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
-#include "plat/geo/point.h"
-#include "plat/gfx/image.h"
+#include <opencv2/core.hpp>
+
+#include <plat/geo/point.h>
+#include <plat/gfx/image.h>
 
 namespace molk_zuzo::testing {
 

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <plat/fs/directories.h>
+
 #include "model_pieces.h"
-#include "plat/fs/directories.h"
 
 namespace molk_zuzo::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/fs/sim.h"
+#include <plat/fs/sim.h>
 
 namespace molk_zuzo::testing {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/face/scripted_detector.h"
-#include "plat/face/sim.h"
-#include "plat/gfx/opencv_bridge.h"
-#include "plat/log/log.h"
-#include "plat/media/sim.h"
-#include "plat/ui/sim.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/face/scripted_detector.h>
+#include <plat/face/sim.h>
+#include <plat/gfx/opencv_bridge.h>
+#include <plat/log/log.h>
+#include <plat/media/sim.h>
+#include <plat/ui/sim.h>
 
 namespace molk_zuzo {
 namespace {

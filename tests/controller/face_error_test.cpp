@@ -1,11 +1,11 @@
-#include "molk_zuzo/face_error.h"
+#include <molk_zuzo/controller/face_error.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "plat/fs/sim.h"
+#include <plat/fs/sim.h>
 
 namespace molk_zuzo {
 namespace {

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <numeric>
 
+#include <plat/fs/sim.h>
+#include <plat/log/log.h>
+
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "controller/model_piece_names.h"
 #include "model_pieces.h"
-#include "plat/fs/sim.h"
-#include "plat/log/log.h"
 
 namespace molk_zuzo {
 namespace {

@@ -1,13 +1,13 @@
-#include "molk_zuzo/focus_indicator_view.h"
+#include <molk_zuzo/controller/focus_indicator_view.h>
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "plat/clock/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/fs/sim.h"
-#include "plat/ui/image_view.h"
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/fs/sim.h>
+#include <plat/ui/image_view.h>
 
 namespace molk_zuzo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "plat/gfx/bitmap.h"
+#include <plat/gfx/bitmap.h>
 
 namespace molk_zuzo::testing {
 

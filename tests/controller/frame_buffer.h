@@ -2,10 +2,11 @@
 // Camera-frame buffers made from RGB pictures, for the card-path tests.
 
 #include <memory>
+
 #include <opencv2/core.hpp>
 
-#include "plat/gfx/image.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace molk_zuzo::testing {
 

@@ -1,4 +1,4 @@
-#include "molk_zuzo/id_card_type.h"
+#include <molk_zuzo/controller/id_card_type.h>
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,18 @@
 #include <numbers>
 #include <vector>
 
+#include <plat/dispatch/queue.h>
+#include <plat/gfx/opencv_bridge.h>
+#include <plat/gfx/sim.h>
+#include <plat/ui/application.h>
+#include <plat/ui/sim.h>
+
 #include "controller/color_modified.h"
 #include "controller/error_code.h"
 #include "controller/image_buffer.h"
 #include "controller/image_rotate.h"
 #include "controller/ui_utilities.h"
 #include "controller/url_mime_type.h"
-#include "plat/dispatch/queue.h"
-#include "plat/gfx/opencv_bridge.h"
-#include "plat/gfx/sim.h"
-#include "plat/ui/application.h"
-#include "plat/ui/sim.h"
 
 namespace molk_zuzo {
 namespace {

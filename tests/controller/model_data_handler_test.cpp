@@ -5,14 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include <plat/gfx/sim.h>
+#include <plat/log/log.h>
+
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
 #include "constant_output_model.h"
 #include "controller/pixel_buffer_resize.h"
 #include "frame_buffer.h"
-#include "plat/gfx/sim.h"
-#include "plat/log/log.h"
 
 namespace molk_zuzo {
 namespace {

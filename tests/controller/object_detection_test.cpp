@@ -5,17 +5,19 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <plat/clock/date.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/log/log.h>
+#include <plat/ui/label.h>
+#include <plat/ui/view.h>
+
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
 #include "card_scene.h"
 #include "constant_output_model.h"
 #include "frame_buffer.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/log/log.h"
-#include "plat/ui/label.h"
-#include "plat/ui/view.h"
 
 namespace molk_zuzo {
 namespace {
@@ -284,7 +286,7 @@ TEST_F(DetectorTest, AdmitsOneFrameEvery200MillisecondsOfMonotonicTime) {
   EXPECT_EQ(delegate_->reports.size(), 2u);
 
   // A wall clock set back by a minute does not hold the card detection up.
-  plat::clock::sim::set_wall(plat::clock::Date::now() + -60.0);
+  plat::clock::sim::set_wall(plat::clock::date_now() + -60.0);
   plat::clock::sim::advance(0.2);
   feed(*detector);
   EXPECT_EQ(delegate_->reports.size(), 3u);

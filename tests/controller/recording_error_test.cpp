@@ -1,4 +1,4 @@
-#include "molk_zuzo/recording_error.h"
+#include <molk_zuzo/controller/recording_error.h>
 
 #include <gtest/gtest.h>
 

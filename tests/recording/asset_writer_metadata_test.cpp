@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "plat/base/os_version.h"
-#include "plat/clock/sim.h"
-#include "plat/ui/sim.h"
+#include <plat/base/os_version.h>
+#include <plat/clock/sim.h>
+#include <plat/ui/sim.h>
 
 namespace molk_zuzo {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using plat::av::KeySpace;
 using plat::av::MetadataItem;
 using plat::base::Value;
-using plat::clock::Date;
+using plat::base::Date;
 namespace common_key = plat::av::common_key;
 
 class AssetWriterMetadataTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/camera_error.h"
+#include <molk_zuzo/recording/camera_error.h>
 
 #include <gtest/gtest.h>
 

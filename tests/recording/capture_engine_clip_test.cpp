@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_clip.h"
+#include <molk_zuzo/recording/capture_engine_clip.h>
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "molk_zuzo/capture_engine_keys.h"
-#include "plat/av/sim.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
+#include <plat/av/sim.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_keys.h>
+
 #include "recording_fixture.h"
 
 namespace molk_zuzo {

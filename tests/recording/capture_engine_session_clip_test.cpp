@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "molk_zuzo/capture_engine_session.h"
-#include "plat/av/image_generator.h"
-#include "plat/testing/movie_probe.h"
+#include <plat/av/image_generator.h>
+#include <plat/testing/movie_probe.h>
+
+#include <molk_zuzo/recording/capture_engine_session.h>
+
 #include "recording/asset_writer_metadata.h"
 #include "session_fixture.h"
 

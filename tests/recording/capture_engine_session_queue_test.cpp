@@ -10,10 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "molk_zuzo/capture_engine_session.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/sim.h"
-#include "plat/testing/settle.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/sim.h>
+#include <plat/testing/settle.h>
+
+#include <molk_zuzo/recording/capture_engine_session.h>
+
 #include "session_fixture.h"
 
 namespace molk_zuzo {

@@ -1,4 +1,4 @@
-#include "molk_zuzo/capture_engine_session.h"
+#include <molk_zuzo/recording/capture_engine_session.h>
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "molk_zuzo/capture_engine_error.h"
-#include "plat/av/error.h"
-#include "plat/av/settings_keys.h"
-#include "plat/av/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/sim.h"
-#include "plat/fs/directories.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
-#include "plat/media/sim.h"
-#include "plat/testing/settle.h"
+#include <plat/av/error.h>
+#include <plat/av/settings_keys.h>
+#include <plat/av/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/sim.h>
+#include <plat/fs/directories.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
+#include <plat/media/sim.h>
+#include <plat/testing/settle.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_error.h>
+
 #include "session_fixture.h"
 
 namespace molk_zuzo {

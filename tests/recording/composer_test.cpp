@@ -8,15 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "plat/av/asset.h"
-#include "plat/av/error.h"
-#include "plat/av/image_generator.h"
-#include "plat/av/sim.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/fs/files.h"
-#include "plat/log/log.h"
-#include "plat/testing/settle.h"
+#include <plat/av/asset.h>
+#include <plat/av/error.h>
+#include <plat/av/image_generator.h>
+#include <plat/av/sim.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/fs/files.h>
+#include <plat/log/log.h>
+#include <plat/testing/settle.h>
+
 #include "recording_fixture.h"
 
 namespace molk_zuzo {

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
-#include "molk_zuzo/capture_engine_audio_configuration.h"
-#include "molk_zuzo/capture_engine_video_configuration.h"
-#include "plat/av/pixel_buffer_adaptor.h"
-#include "plat/av/sim.h"
-#include "plat/base/os_version.h"
-#include "plat/clock/sim.h"
-#include "plat/fs/directories.h"
-#include "plat/media/sim.h"
-#include "plat/testing/writer_steps.h"
+#include <plat/av/pixel_buffer_adaptor.h>
+#include <plat/av/sim.h>
+#include <plat/base/os_version.h>
+#include <plat/clock/sim.h>
+#include <plat/fs/directories.h>
+#include <plat/media/sim.h>
+#include <plat/testing/writer_steps.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
 
 namespace molk_zuzo::testing {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "plat/av/asset_writer.h"
-#include "plat/fs/sim.h"
-#include "plat/fs/url.h"
-#include "plat/geo/transform.h"
-#include "plat/gfx/image.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sample_buffer.h"
-#include "plat/media/time.h"
+#include <plat/av/asset_writer.h>
+#include <plat/fs/sim.h>
+#include <plat/fs/url.h>
+#include <plat/geo/transform.h>
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sample_buffer.h>
+#include <plat/media/time.h>
 
 namespace molk_zuzo::testing {
 

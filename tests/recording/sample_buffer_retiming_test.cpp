@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "plat/media/sim.h"
+#include <plat/media/sim.h>
 
 namespace molk_zuzo {
 namespace {

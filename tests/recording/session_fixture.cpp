@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/testing/settle.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/testing/settle.h>
 
 namespace molk_zuzo::testing {
 

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "molk_zuzo/capture_engine_audio_configuration.h"
-#include "molk_zuzo/capture_engine_session.h"
-#include "molk_zuzo/capture_engine_video_configuration.h"
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
+#include <molk_zuzo/recording/capture_engine_session.h>
+
 #include "recording_fixture.h"
 
 namespace molk_zuzo::testing {

@@ -3,9 +3,10 @@
 // coloured marker cells. Cells are those of the model's 30 x 30 grid mapped onto the picture, so
 // each marker gives exactly one detection whose box is its cell. Pure functions; thread-safe.
 
-#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "card_marker_model.h"
 

@@ -24,7 +24,7 @@ struct ConstantModelSpec {
   std::vector<int32_t> input_shape = {1, 300, 300, 3};
   std::vector<ConstantOutput> outputs;  // in output order
   // The output at this index holds the channel means instead of its values.
-  std::optional<size_t> echo_input_mean_at;
+  std::optional<size_t> echo_input_mean_at = std::nullopt;
 };
 
 std::vector<uint8_t> build_constant_output_model(const ConstantModelSpec& spec);

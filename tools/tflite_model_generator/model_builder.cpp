@@ -1,9 +1,9 @@
 #include "model_builder.h"
 
+#include <cstring>
+
 #include <flatbuffers/flatbuffers.h>
 #include <flatbuffers/flexbuffers.h>
-
-#include <cstring>
 
 namespace tflite_gen {
 namespace {

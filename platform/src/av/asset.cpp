@@ -1,4 +1,4 @@
-#include "plat/av/asset.h"
+#include <plat/av/asset.h>
 
 #include "av/ffmpeg_util.h"
 

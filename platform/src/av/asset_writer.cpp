@@ -1,10 +1,14 @@
-#include "plat/av/asset_writer.h"
-
-#include <unistd.h>
+#include <plat/av/asset_writer.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
+
+#include <plat/av/error.h>
+#include <plat/av/settings_keys.h>
+#include <plat/fs/files.h>
+#include <plat/gfx/pixel_buffer.h>
 
 #include "av/audio_encoder.h"
 #include "av/muxer.h"
@@ -13,10 +17,6 @@
 #include "av/sim_state.h"
 #include "av/video_encoder.h"
 #include "av/video_track.h"
-#include "plat/av/error.h"
-#include "plat/av/settings_keys.h"
-#include "plat/fs/files.h"
-#include "plat/gfx/pixel_buffer.h"
 
 namespace plat::av {
 namespace {

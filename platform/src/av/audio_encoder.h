@@ -19,7 +19,7 @@ extern "C" {
 
 #include "av/ffmpeg_util.h"
 #include "av/packet_sink.h"
-#include "plat/media/audio_block.h"
+#include <plat/media/audio_block.h>
 
 namespace plat::av {
 

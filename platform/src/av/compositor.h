@@ -7,8 +7,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/geo/rect.h"
-#include "plat/geo/transform.h"
+#include <plat/geo/rect.h>
+#include <plat/geo/transform.h>
 
 namespace plat::av {
 

@@ -1,4 +1,4 @@
-#include "plat/av/error.h"
+#include <plat/av/error.h>
 
 #include <cerrno>
 #include <cstring>

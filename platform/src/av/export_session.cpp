@@ -1,9 +1,12 @@
-#include "plat/av/export_session.h"
+#include <plat/av/export_session.h>
 
 #include <cmath>
 #include <map>
 
 #include <opencv2/imgproc.hpp>
+
+#include <plat/av/error.h>
+#include <plat/fs/files.h>
 
 #include "av/compositor.h"
 #include "av/export_preset_table.h"
@@ -12,8 +15,6 @@
 #include "av/picture.h"
 #include "av/sim_state.h"
 #include "av/video_track.h"
-#include "plat/av/error.h"
-#include "plat/fs/files.h"
 
 namespace plat::av {
 namespace {

@@ -15,8 +15,8 @@ extern "C" {
 #include <memory>
 #include <string>
 
-#include "plat/geo/transform.h"
-#include "plat/media/time.h"
+#include <plat/geo/transform.h>
+#include <plat/media/time.h>
 
 namespace plat::av::ff {
 

@@ -1,4 +1,4 @@
-#include "plat/av/file_type.h"
+#include <plat/av/file_type.h>
 
 namespace plat::av {
 

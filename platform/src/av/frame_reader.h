@@ -10,8 +10,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <plat/media/time.h>
+
 #include "av/ffmpeg_util.h"
-#include "plat/media/time.h"
 
 namespace plat::av {
 

@@ -1,11 +1,12 @@
-#include "plat/av/image_generator.h"
+#include <plat/av/image_generator.h>
 
 #include <opencv2/imgproc.hpp>
+
+#include <plat/av/error.h>
 
 #include "av/compositor.h"
 #include "av/frame_reader.h"
 #include "av/sim_state.h"
-#include "plat/av/error.h"
 
 namespace plat::av {
 

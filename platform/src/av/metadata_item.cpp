@@ -1,8 +1,8 @@
-#include "plat/av/metadata_item.h"
+#include <plat/av/metadata_item.h>
 
 #include <cstdio>
 
-#include "plat/clock/date.h"
+#include <plat/clock/date.h>
 
 namespace plat::av {
 

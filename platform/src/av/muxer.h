@@ -10,9 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <plat/av/file_type.h>
+
 #include "av/ffmpeg_util.h"
 #include "av/output_file.h"
-#include "plat/av/file_type.h"
 
 namespace plat::av {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "plat/fs/sim.h"
+#include <plat/fs/sim.h>
 
 extern "C" {
 #include <libavutil/error.h>

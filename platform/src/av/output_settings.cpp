@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plat/av/settings_keys.h"
+#include <plat/av/settings_keys.h>
 
 namespace plat::av {
 namespace {

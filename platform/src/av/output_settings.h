@@ -4,11 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include <plat/base/value.h>
+#include <plat/media/format_description.h>
+#include <plat/media/media_type.h>
+
 #include "av/audio_encoder.h"
 #include "av/video_encoder.h"
-#include "plat/base/value.h"
-#include "plat/media/format_description.h"
-#include "plat/media/media_type.h"
 
 namespace plat::av {
 

@@ -3,8 +3,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <plat/gfx/pixel_buffer.h>
+
 #include "av/video_encoder.h"
-#include "plat/gfx/pixel_buffer.h"
 
 namespace plat::av {
 

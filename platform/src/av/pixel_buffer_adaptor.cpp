@@ -1,9 +1,10 @@
-#include "plat/av/pixel_buffer_adaptor.h"
+#include <plat/av/pixel_buffer_adaptor.h>
 
 #include <cmath>
 
+#include <plat/av/asset_writer.h>
+
 #include "av/output_settings.h"
-#include "plat/av/asset_writer.h"
 
 namespace plat::av {
 namespace {

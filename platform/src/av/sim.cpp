@@ -1,13 +1,14 @@
-#include "plat/av/sim.h"
+#include <plat/av/sim.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
+#include <plat/av/writer_input.h>
+#include <plat/base/blocking.h>
+
 #include "av/sim_state.h"
-#include "plat/av/writer_input.h"
-#include "plat/dispatch/blocking.h"
 
 namespace plat::av {
 namespace {
@@ -103,7 +104,7 @@ void export_checkpoint(double progress) {
   s.held = true;
   const uint64_t release = s.releases + 1;
   s.changed.notify_all();
-  dispatch::BlockingScope blocking;
+  base::BlockingScope blocking;
   s.changed.wait(lock, [&] { return s.releases >= release || !s.gate_installed; });
 }
 

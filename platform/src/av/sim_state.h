@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "plat/base/error.h"
-#include "plat/media/media_type.h"
+#include <plat/base/error.h>
+#include <plat/media/media_type.h>
 
 namespace plat::av::sim_state {
 

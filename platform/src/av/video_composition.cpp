@@ -1,6 +1,6 @@
-#include "plat/av/video_composition.h"
+#include <plat/av/video_composition.h>
 
-#include "plat/av/asset.h"
+#include <plat/av/asset.h>
 
 namespace plat::av {
 

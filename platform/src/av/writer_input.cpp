@@ -1,7 +1,8 @@
-#include "plat/av/writer_input.h"
+#include <plat/av/writer_input.h>
+
+#include <plat/av/asset_writer.h>
 
 #include "av/output_settings.h"
-#include "plat/av/asset_writer.h"
 
 namespace plat::av {
 

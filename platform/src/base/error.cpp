@@ -1,4 +1,4 @@
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace plat::base {
 

@@ -1,4 +1,4 @@
-#include "plat/base/os_version.h"
+#include <plat/base/os_version.h>
 
 #include <mutex>
 

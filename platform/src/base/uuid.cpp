@@ -1,4 +1,4 @@
-#include "plat/base/uuid.h"
+#include <plat/base/uuid.h>
 
 #include <random>
 

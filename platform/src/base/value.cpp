@@ -1,4 +1,4 @@
-#include "plat/base/value.h"
+#include <plat/base/value.h>
 
 namespace plat::base {
 
@@ -34,7 +34,7 @@ std::optional<std::string> Value::as_string() const { return get_opt<std::string
 std::optional<Data> Value::as_data() const { return get_opt<Data>(v_); }
 std::optional<Array> Value::as_array() const { return get_opt<Array>(v_); }
 std::optional<Dict> Value::as_dict() const { return get_opt<Dict>(v_); }
-std::optional<clock::Date> Value::as_date() const { return get_opt<clock::Date>(v_); }
+std::optional<base::Date> Value::as_date() const { return get_opt<base::Date>(v_); }
 std::optional<Error> Value::as_error() const { return get_opt<Error>(v_); }
 
 bool Value::operator==(const Value& other) const {

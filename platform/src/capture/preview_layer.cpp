@@ -1,4 +1,4 @@
-#include "plat/capture/preview_layer.h"
+#include <plat/capture/preview_layer.h>
 
 #include <algorithm>
 

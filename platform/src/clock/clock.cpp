@@ -1,4 +1,4 @@
-#include "plat/clock/clock.h"
+#include <plat/clock/clock.h>
 
 #include <atomic>
 #include <chrono>
@@ -6,10 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <plat/base/blocking.h>
+#include <plat/clock/date.h>
+#include <plat/clock/sim.h>
+
 #include "clock/virtual_clock.h"
-#include "plat/clock/date.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/blocking.h"
 
 namespace plat::clock {
 namespace {
@@ -75,17 +76,17 @@ void sleep_for(double seconds) {
     return;
   }
   if (seconds <= 0) return;
-  dispatch::BlockingScope blocking;
+  base::BlockingScope blocking;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-Date Date::now() {
+base::Date date_now() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.is_virtual.load()) {
-    return Date(s.virtual_wall_base + (s.virtual_media.load() - s.virtual_wall_base_media));
+    return base::Date(s.virtual_wall_base + (s.virtual_media.load() - s.virtual_wall_base_media));
   }
-  return Date(real_wall_now() + s.real_wall_offset);
+  return base::Date(real_wall_now() + s.real_wall_offset);
 }
 
 namespace detail {
@@ -121,7 +122,7 @@ bool is_virtual_time() { return state().is_virtual.load(); }
 
 void advance(double seconds) { move_virtual(seconds > 0 ? seconds : 0, false); }
 
-void set_wall(Date date) {
+void set_wall(base::Date date) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.is_virtual.load()) {

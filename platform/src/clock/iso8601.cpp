@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "plat/clock/date.h"
+#include <plat/clock/date.h>
 
 namespace plat::clock {
 
-std::string iso8601(Date date) {
+std::string iso8601(base::Date date) {
   // Whole milliseconds, truncated towards the past. The time is first taken to the nearest
   // microsecond so that binary fractions just below a millisecond (1.001 is stored as
   // 1.000999…) keep their written value: 1.001 s gives ".001", 0.9999 s gives ".999".

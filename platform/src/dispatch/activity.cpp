@@ -5,8 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include <plat/dispatch/sim.h>
+
 #include "dispatch/main_loop_state.h"
-#include "plat/dispatch/sim.h"
 
 namespace plat::dispatch {
 namespace detail {

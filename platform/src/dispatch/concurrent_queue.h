@@ -2,7 +2,7 @@
 // A concurrent queue (global or client): blocks run on the worker pool of its quality of
 // service, several at a time; `sync` runs the block at once on the caller's thread (internal).
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::dispatch {
 

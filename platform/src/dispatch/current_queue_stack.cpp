@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::dispatch::detail {
 namespace {

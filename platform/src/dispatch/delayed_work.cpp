@@ -6,9 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <plat/clock/clock.h>
+#include <plat/clock/sim.h>
+
 #include "clock/virtual_clock.h"
-#include "plat/clock/clock.h"
-#include "plat/clock/sim.h"
 
 namespace plat::dispatch::detail {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::dispatch::detail {
 

@@ -1,8 +1,4 @@
-#include "plat/dispatch/main_loop.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <plat/dispatch/main_loop.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +9,24 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include <sys/eventfd.h>
+
+#include <plat/clock/clock.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/semaphore.h>
+#include <plat/dispatch/sim.h>
+#include <plat/dispatch/timer.h>
 
 #include "clock/virtual_clock.h"
 #include "dispatch/current_queue_stack.h"
 #include "dispatch/main_loop_state.h"
 #include "dispatch/misuse.h"
-#include "plat/clock/clock.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/semaphore.h"
-#include "plat/dispatch/sim.h"
-#include "plat/dispatch/timer.h"
 
 namespace plat::dispatch {
 

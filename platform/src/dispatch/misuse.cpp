@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plat/dispatch/sim.h"
-#include "plat/log/log.h"
+#include <plat/dispatch/sim.h>
+#include <plat/log/log.h>
 
 namespace plat::dispatch {
 namespace {

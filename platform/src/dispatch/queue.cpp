@@ -1,14 +1,15 @@
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 #include <array>
 #include <mutex>
 #include <set>
 
+#include <plat/clock/clock.h>
+
 #include "dispatch/concurrent_queue.h"
 #include "dispatch/current_queue_stack.h"
 #include "dispatch/delayed_work.h"
 #include "dispatch/serial_queue.h"
-#include "plat/clock/clock.h"
 
 namespace plat::dispatch {
 

@@ -1,8 +1,8 @@
-#include "plat/dispatch/semaphore.h"
+#include <plat/dispatch/semaphore.h>
 
 #include <chrono>
 
-#include "plat/dispatch/blocking.h"
+#include <plat/base/blocking.h>
 
 namespace plat::dispatch {
 
@@ -16,7 +16,7 @@ void Semaphore::signal() {
 void Semaphore::wait() {
   std::unique_lock lock(mutex_);
   if (value_ <= 0) {
-    BlockingScope blocking;
+    base::BlockingScope blocking;
     cv_.wait(lock, [&] { return value_ > 0; });
   }
   --value_;
@@ -25,7 +25,7 @@ void Semaphore::wait() {
 bool Semaphore::wait_for(double seconds) {
   std::unique_lock lock(mutex_);
   if (value_ <= 0) {
-    BlockingScope blocking;
+    base::BlockingScope blocking;
     if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return value_ > 0; })) {
       return false;
     }

@@ -7,11 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#include <plat/base/blocking.h>
+
 #include "dispatch/activity.h"
 #include "dispatch/current_queue_stack.h"
 #include "dispatch/misuse.h"
 #include "dispatch/wait_graph.h"
-#include "plat/dispatch/blocking.h"
 
 namespace plat::dispatch {
 namespace {
@@ -119,7 +120,7 @@ void SerialQueue::sync(const std::function<void()>& work) {
       s.start_worker_locked(state_);
       detail::start_waiting(*this);
       {
-        BlockingScope blocking;
+        base::BlockingScope blocking;
         s.sync_cv.wait(lock, [&] { return s.granted_barrier == barrier; });
       }
       detail::stop_waiting();

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::dispatch {
 

@@ -1,9 +1,10 @@
-#include "plat/dispatch/timer.h"
+#include <plat/dispatch/timer.h>
 
 #include <algorithm>
 
+#include <plat/clock/clock.h>
+
 #include "dispatch/main_loop_state.h"
-#include "plat/clock/clock.h"
 
 namespace plat::dispatch {
 namespace {

@@ -4,8 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include <plat/dispatch/queue.h>
+
 #include "dispatch/misuse.h"
-#include "plat/dispatch/queue.h"
 
 namespace plat::dispatch::detail {
 namespace {

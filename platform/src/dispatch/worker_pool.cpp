@@ -5,9 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include <plat/base/blocking.h>
+
 #include "dispatch/activity.h"
 #include "dispatch/current_queue_stack.h"
-#include "plat/dispatch/blocking.h"
 
 namespace plat::dispatch {
 namespace {
@@ -19,8 +20,6 @@ constexpr auto kWatchdogPeriod = std::chrono::milliseconds(20);
 int runnable_target() {
   return std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
 }
-
-thread_local WorkerPool* current_pool = nullptr;
 
 // Wakes every kWatchdogPeriod while some pool has waiting blocks.
 class Watchdog {
@@ -85,7 +84,6 @@ WorkerPool& WorkerPool::for_qos(QoS qos) {
   return *(*pools)[2];
 }
 
-WorkerPool* WorkerPool::of_current_thread() { return current_pool; }
 
 void WorkerPool::enqueue(std::function<void()> work, QueueRef queue) {
   bool poke = false;
@@ -103,7 +101,7 @@ void WorkerPool::enqueue(std::function<void()> work, QueueRef queue) {
   if (poke) Watchdog::instance().poke();
 }
 
-void WorkerPool::worker_blocked() {
+void WorkerPool::thread_blocked() {
   bool poke = false;
   {
     std::lock_guard lock(mutex_);
@@ -119,7 +117,7 @@ void WorkerPool::worker_blocked() {
   if (poke) Watchdog::instance().poke();
 }
 
-void WorkerPool::worker_unblocked() {
+void WorkerPool::thread_unblocked() {
   std::lock_guard lock(mutex_);
   --blocked_;
 }
@@ -139,7 +137,7 @@ void WorkerPool::spawn_locked() {
 }
 
 void WorkerPool::run_worker() {
-  current_pool = this;
+  base::set_blocking_listener(this);
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
@@ -163,14 +161,6 @@ void WorkerPool::run_worker() {
     lock.lock();
     ++finished_;
   }
-}
-
-BlockingScope::BlockingScope() : pool_(WorkerPool::of_current_thread()) {
-  if (pool_ != nullptr) pool_->worker_blocked();
-}
-
-BlockingScope::~BlockingScope() {
-  if (pool_ != nullptr) pool_->worker_unblocked();
 }
 
 }  // namespace plat::dispatch

@@ -12,22 +12,21 @@
 #include <mutex>
 #include <string>
 
-#include "plat/dispatch/queue.h"
+#include <plat/base/blocking.h>
+#include <plat/dispatch/queue.h>
 
 namespace plat::dispatch {
 
-class WorkerPool {
+class WorkerPool final : public base::BlockingListener {
  public:
   static WorkerPool& for_qos(QoS qos);
 
   // Runs `work` on a pool thread with `queue` as the current queue (kept alive until then).
   void enqueue(std::function<void()> work, QueueRef queue);
 
-  // BlockingScope hooks, called on this pool's worker threads.
-  void worker_blocked();
-  void worker_unblocked();
-  // The pool whose worker the calling thread is, or null.
-  static WorkerPool* of_current_thread();
+  // Blocking-scope hooks, called on this pool's worker threads.
+  void thread_blocked() override;
+  void thread_unblocked() override;
 
   // Watchdog step: adds a worker when blocks wait and none finished since the last step.
   // True while the pool has waiting blocks.

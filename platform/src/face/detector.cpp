@@ -1,10 +1,10 @@
-#include "plat/face/detector.h"
+#include <plat/face/detector.h>
 
 #include <mutex>
 
-#include "plat/face/landmark_detector.h"
-#include "plat/face/scripted_detector.h"
-#include "plat/face/sim.h"
+#include <plat/face/landmark_detector.h>
+#include <plat/face/scripted_detector.h>
+#include <plat/face/sim.h>
 
 namespace plat::face {
 

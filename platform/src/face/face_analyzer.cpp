@@ -1,4 +1,4 @@
-#include "plat/face/face_analyzer.h"
+#include <plat/face/face_analyzer.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "face/face_mesh_model.h"
 
 #include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 namespace plat::face {

@@ -1,10 +1,11 @@
-#include "plat/face/landmark_detector.h"
+#include <plat/face/landmark_detector.h>
+
+#include <plat/dispatch/main_loop.h>
+#include <plat/face/face_analyzer.h>
+#include <plat/gfx/upright_pixels.h>
 
 #include "face/tflite_model.h"
 #include "face/upright_picture.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/face/face_analyzer.h"
-#include "plat/gfx/upright_pixels.h"
 
 namespace plat::face {
 

@@ -1,4 +1,4 @@
-#include "plat/face/mesh_pose.h"
+#include <plat/face/mesh_pose.h>
 
 #include <algorithm>
 #include <cmath>

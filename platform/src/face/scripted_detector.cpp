@@ -1,9 +1,9 @@
-#include "plat/face/scripted_detector.h"
+#include <plat/face/scripted_detector.h>
 
 #include <limits>
 #include <optional>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::face {
 

@@ -1,8 +1,8 @@
 #include "face/tflite_model.h"
 
-#include <tensorflow/lite/c/c_api.h>
-
 #include <filesystem>
+
+#include <tensorflow/lite/c/c_api.h>
 
 namespace plat::face {
 

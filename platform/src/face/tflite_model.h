@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 struct TfLiteModel;
 struct TfLiteInterpreter;

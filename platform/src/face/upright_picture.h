@@ -5,10 +5,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/base/error.h"
-#include "plat/geo/rect.h"
-#include "plat/gfx/orientation.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/base/error.h>
+#include <plat/geo/rect.h>
+#include <plat/gfx/orientation.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::face {
 

@@ -1,11 +1,12 @@
-#include "plat/fs/bundle.h"
+#include <plat/fs/bundle.h>
 
 #include <mutex>
 
-#include "plat/fs/files.h"
-#include "program_location.h"
-#include "sim_state.h"
-#include "tsv_table.h"
+#include <plat/fs/files.h>
+
+#include "fs/program_location.h"
+#include "fs/sim_state.h"
+#include "fs/tsv_table.h"
 
 namespace plat::fs {
 

@@ -1,4 +1,4 @@
-#include "plat/fs/directories.h"
+#include <plat/fs/directories.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,9 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "plat/fs/files.h"
-#include "program_location.h"
-#include "sim_state.h"
+#include <plat/fs/files.h>
+
+#include "fs/program_location.h"
+#include "fs/sim_state.h"
 
 namespace plat::fs {
 

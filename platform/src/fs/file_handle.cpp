@@ -1,15 +1,15 @@
-#include "plat/fs/file_handle.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <plat/fs/file_handle.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
-#include "plat/fs/sim.h"
-#include "posix_io.h"
+#include <plat/fs/sim.h>
+
+#include "fs/posix_io.h"
 
 namespace plat::fs {
 

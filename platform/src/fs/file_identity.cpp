@@ -1,11 +1,11 @@
-#include "plat/fs/file_identity.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <plat/fs/file_identity.h>
 
 #include <cerrno>
+#include <unistd.h>
 
-#include "posix_io.h"
+#include <sys/stat.h>
+
+#include "fs/posix_io.h"
 
 namespace plat::fs {
 

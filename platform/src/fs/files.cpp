@@ -1,19 +1,20 @@
-#include "plat/fs/files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <plat/fs/files.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
-#include "plat/fs/sim.h"
-#include "posix_io.h"
-#include "sim_state.h"
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <plat/fs/sim.h>
+
+#include "fs/posix_io.h"
+#include "fs/sim_state.h"
 
 namespace plat::fs {
 

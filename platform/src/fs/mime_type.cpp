@@ -1,4 +1,4 @@
-#include "plat/fs/mime_type.h"
+#include <plat/fs/mime_type.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,8 @@
-#include "posix_io.h"
-
-#include <unistd.h>
+#include "fs/posix_io.h"
 
 #include <cerrno>
 #include <system_error>
+#include <unistd.h>
 
 namespace plat::fs::posix {
 

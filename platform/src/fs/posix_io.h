@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace plat::fs::posix {
 

@@ -1,4 +1,4 @@
-#include "program_location.h"
+#include "fs/program_location.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,15 +1,14 @@
-#include "plat/fs/sim.h"
-
-#include <fnmatch.h>
-#include <stdlib.h>
+#include <plat/fs/sim.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fnmatch.h>
 #include <mutex>
+#include <stdlib.h>
 #include <system_error>
 #include <vector>
 
-#include "sim_state.h"
+#include "fs/sim_state.h"
 
 namespace plat::fs::sim {
 

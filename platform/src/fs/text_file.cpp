@@ -1,7 +1,7 @@
-#include "plat/fs/text_file.h"
+#include <plat/fs/text_file.h>
 
-#include "plat/fs/files.h"
-#include "plat/fs/text_encoding.h"
+#include <plat/fs/files.h>
+#include <plat/fs/text_encoding.h>
 
 namespace plat::fs {
 

@@ -1,6 +1,6 @@
-#include "tsv_table.h"
+#include "fs/tsv_table.h"
 
-#include "plat/fs/files.h"
+#include <plat/fs/files.h>
 
 namespace plat::fs::tsv {
 

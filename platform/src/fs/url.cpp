@@ -1,4 +1,4 @@
-#include "plat/fs/url.h"
+#include <plat/fs/url.h>
 
 #include <filesystem>
 

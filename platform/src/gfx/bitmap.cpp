@@ -1,4 +1,4 @@
-#include "plat/gfx/bitmap.h"
+#include <plat/gfx/bitmap.h>
 
 #include <cmath>
 

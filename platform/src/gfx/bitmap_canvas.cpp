@@ -1,4 +1,4 @@
-#include "plat/gfx/bitmap_canvas.h"
+#include <plat/gfx/bitmap_canvas.h>
 
 namespace plat::gfx {
 

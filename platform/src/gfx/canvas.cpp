@@ -1,14 +1,16 @@
-#include "plat/gfx/canvas.h"
+#include <plat/gfx/canvas.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <opencv2/imgproc.hpp>
 #include <optional>
 
-#include "pixels.h"
-#include "plat/gfx/upright_pixels.h"
+#include <opencv2/imgproc.hpp>
+
+#include <plat/gfx/upright_pixels.h>
+
+#include "gfx/pixels.h"
 
 namespace plat::gfx {
 namespace {

@@ -1,4 +1,4 @@
-#include "plat/gfx/color.h"
+#include <plat/gfx/color.h>
 
 namespace plat::gfx {
 namespace {

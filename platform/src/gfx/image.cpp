@@ -1,9 +1,9 @@
-#include "plat/gfx/image.h"
+#include <plat/gfx/image.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "plat/gfx/render_image.h"
+#include <plat/gfx/render_image.h>
 
 namespace plat::gfx {
 

@@ -1,10 +1,10 @@
-#include "plat/gfx/image_context.h"
+#include <plat/gfx/image_context.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "sim_state.h"
+#include "gfx/sim_state.h"
 
 namespace plat::gfx {
 namespace {

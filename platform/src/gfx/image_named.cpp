@@ -2,8 +2,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "plat/fs/bundle.h"
-#include "plat/gfx/image.h"
+#include <plat/fs/bundle.h>
+#include <plat/gfx/image.h>
 
 namespace plat::gfx {
 

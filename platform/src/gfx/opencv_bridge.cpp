@@ -1,9 +1,10 @@
-#include "plat/gfx/opencv_bridge.h"
+#include <plat/gfx/opencv_bridge.h>
 
 #include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
-#include "pixels.h"
+#include "gfx/pixels.h"
 
 namespace plat::gfx {
 

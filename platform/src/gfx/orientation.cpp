@@ -1,4 +1,4 @@
-#include "plat/gfx/orientation.h"
+#include <plat/gfx/orientation.h>
 
 namespace plat::gfx {
 

@@ -1,7 +1,7 @@
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/pixel_buffer.h>
 
-#include "pixel_buffer_access.h"
-#include "sim_state.h"
+#include "gfx/pixel_buffer_access.h"
+#include "gfx/sim_state.h"
 
 namespace plat::gfx {
 

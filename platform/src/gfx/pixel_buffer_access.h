@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::gfx {
 

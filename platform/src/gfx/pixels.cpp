@@ -1,11 +1,13 @@
-#include "pixels.h"
+#include "gfx/pixels.h"
 
 #include <algorithm>
 #include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
-#include "pixel_buffer_access.h"
-#include "plat/gfx/upright_pixels.h"
+#include <plat/gfx/upright_pixels.h>
+
+#include "gfx/pixel_buffer_access.h"
 
 namespace plat::gfx::pixels {
 namespace {

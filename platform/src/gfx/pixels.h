@@ -4,9 +4,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/gfx/image.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/gfx/render_image.h"
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/gfx/render_image.h>
 
 namespace plat::gfx::pixels {
 

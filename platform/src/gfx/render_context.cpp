@@ -1,11 +1,12 @@
-#include "plat/gfx/render_context.h"
+#include <plat/gfx/render_context.h>
 
 #include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
-#include "pixel_buffer_access.h"
-#include "pixels.h"
-#include "sim_state.h"
+#include "gfx/pixel_buffer_access.h"
+#include "gfx/pixels.h"
+#include "gfx/sim_state.h"
 
 namespace plat::gfx {
 

@@ -1,4 +1,4 @@
-#include "plat/gfx/render_image.h"
+#include <plat/gfx/render_image.h>
 
 namespace plat::gfx {
 

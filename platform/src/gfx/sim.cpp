@@ -1,9 +1,10 @@
-#include "plat/gfx/sim.h"
+#include <plat/gfx/sim.h>
 
 #include <atomic>
 
-#include "plat/base/failure_budget.h"
-#include "sim_state.h"
+#include <plat/base/failure_budget.h>
+
+#include "gfx/sim_state.h"
 
 namespace plat::gfx {
 namespace {

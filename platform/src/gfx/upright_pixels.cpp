@@ -1,4 +1,4 @@
-#include "plat/gfx/upright_pixels.h"
+#include <plat/gfx/upright_pixels.h>
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,8 +1,8 @@
-#include "plat/gfx/vector_image.h"
+#include <plat/gfx/vector_image.h>
 
 #include <opencv2/imgproc.hpp>
 
-#include "sim_state.h"
+#include "gfx/sim_state.h"
 
 namespace plat::gfx {
 

@@ -1,4 +1,4 @@
-#include "plat/kvo/notifier.h"
+#include <plat/kvo/notifier.h>
 
 namespace plat::kvo {
 

@@ -1,4 +1,4 @@
-#include "plat/log/log.h"
+#include <plat/log/log.h>
 
 #include <algorithm>
 #include <chrono>

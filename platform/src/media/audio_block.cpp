@@ -1,4 +1,4 @@
-#include "plat/media/audio_block.h"
+#include <plat/media/audio_block.h>
 
 namespace plat::media {
 

@@ -1,4 +1,4 @@
-#include "plat/media/format_description.h"
+#include <plat/media/format_description.h>
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,10 @@
-#include "plat/media/sample_buffer.h"
+#include <plat/media/sample_buffer.h>
 
 #include <cmath>
 
+#include <plat/gfx/pixel_buffer.h>
+
 #include "media/sim_state.h"
-#include "plat/gfx/pixel_buffer.h"
 
 namespace plat::media {
 

@@ -1,4 +1,4 @@
-#include "plat/media/sim.h"
+#include <plat/media/sim.h>
 
 #include <cmath>
 #include <numbers>

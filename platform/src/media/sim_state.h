@@ -1,7 +1,7 @@
 #pragma once
 // Pending injected failures of the media area (see plat/media/sim.h).
 
-#include "plat/base/failure_budget.h"
+#include <plat/base/failure_budget.h>
 
 namespace plat::media::sim_state {
 

@@ -1,4 +1,4 @@
-#include "plat/notify/center.h"
+#include <plat/notify/center.h>
 
 #include <atomic>
 #include <mutex>

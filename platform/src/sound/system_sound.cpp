@@ -1,8 +1,8 @@
-#include "plat/sound/system_sound.h"
+#include <plat/sound/system_sound.h>
 
 #include <mutex>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 namespace plat::sound {
 

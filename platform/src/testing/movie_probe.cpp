@@ -1,4 +1,4 @@
-#include "plat/testing/movie_probe.h"
+#include <plat/testing/movie_probe.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

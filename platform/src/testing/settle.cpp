@@ -1,10 +1,10 @@
-#include "plat/testing/settle.h"
+#include <plat/testing/settle.h>
 
 #include <chrono>
 #include <cstdio>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/sim.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/sim.h>
 
 namespace plat::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plat/dispatch/main_loop.h"
+#include <plat/dispatch/main_loop.h>
 
 int main(int argc, char** argv) {
   plat::dispatch::MainLoop::adopt();

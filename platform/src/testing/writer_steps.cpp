@@ -1,4 +1,4 @@
-#include "plat/testing/writer_steps.h"
+#include <plat/testing/writer_steps.h>
 
 #include <future>
 

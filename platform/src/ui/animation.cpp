@@ -1,10 +1,11 @@
-#include "plat/ui/animation.h"
+#include <plat/ui/animation.h>
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
+
 #include "ui/animation_state.h"
 #include "ui/main_thread.h"
 

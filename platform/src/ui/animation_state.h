@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plat/dispatch/timer.h"
-#include "plat/ui/layer.h"
+#include <plat/dispatch/timer.h>
+#include <plat/ui/layer.h>
 
 namespace plat::ui::detail {
 

@@ -1,4 +1,4 @@
-#include "plat/ui/application.h"
+#include <plat/ui/application.h>
 
 namespace plat::ui {
 

@@ -1,4 +1,4 @@
-#include "plat/ui/device.h"
+#include <plat/ui/device.h>
 
 namespace plat::ui {
 

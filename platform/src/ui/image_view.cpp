@@ -1,4 +1,4 @@
-#include "plat/ui/image_view.h"
+#include <plat/ui/image_view.h>
 
 #include "ui/main_thread.h"
 

@@ -1,4 +1,4 @@
-#include "plat/ui/label.h"
+#include <plat/ui/label.h>
 
 #include "ui/main_thread.h"
 

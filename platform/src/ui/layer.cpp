@@ -1,4 +1,4 @@
-#include "plat/ui/layer.h"
+#include <plat/ui/layer.h>
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The link between a view and its backing layer (internal). Main thread only.
 
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
 
 namespace plat::ui {
 class Layer;

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include <plat/dispatch/main_loop.h>
+
 #include "dispatch/misuse.h"
-#include "plat/dispatch/main_loop.h"
 
 namespace plat::ui::detail {
 

@@ -1,10 +1,10 @@
-#include "plat/ui/sim.h"
+#include <plat/ui/sim.h>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/notify/center.h"
-#include "plat/ui/tap_recognizer.h"
-#include "plat/ui/view.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/notify/center.h>
+#include <plat/ui/tap_recognizer.h>
+#include <plat/ui/view.h>
 
 namespace plat::ui {
 

@@ -1,6 +1,7 @@
-#include "plat/ui/tap_recognizer.h"
+#include <plat/ui/tap_recognizer.h>
 
-#include "plat/ui/view.h"
+#include <plat/ui/view.h>
+
 #include "ui/main_thread.h"
 
 namespace plat::ui {

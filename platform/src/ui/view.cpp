@@ -1,9 +1,10 @@
-#include "plat/ui/view.h"
+#include <plat/ui/view.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "plat/ui/tap_recognizer.h"
+#include <plat/ui/tap_recognizer.h>
+
 #include "ui/animation_state.h"
 #include "ui/layer_ownership.h"
 #include "ui/main_thread.h"

@@ -1,13 +1,16 @@
+#include <plat/av/asset.h>
+
 #include <gtest/gtest.h>
 
 #include <numbers>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "plat/av/asset.h"
-#include "plat/av/image_generator.h"
-#include "plat/clock/date.h"
-#include "plat/gfx/opencv_bridge.h"
+#include <plat/av/image_generator.h>
+#include <plat/clock/date.h>
+#include <plat/gfx/opencv_bridge.h>
+
 #include "writer_fixture.h"
 
 namespace plat::av::testing {
@@ -24,7 +27,7 @@ TEST_F(MovieTest, AssetReportsWhatTheWriterWrote) {
   const std::vector<MetadataItem> items = {
       {KeySpace::common, std::string(common_key::model), "Linux"},
       {KeySpace::common, std::string(common_key::artist), "https://example.org/engine"},
-      {KeySpace::common, std::string(common_key::creation_date), clock::Date(1.7e9)}};
+      {KeySpace::common, std::string(common_key::creation_date), base::Date(1.7e9)}};
   ASSERT_EQ(write_clip(path("clip.mp4"), {.frames = 45, .transform = turn, .metadata = items}).status,
             WriterStatus::completed);
   const auto asset = Asset::open(fs::Url::file(path("clip.mp4")));

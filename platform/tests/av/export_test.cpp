@@ -2,13 +2,15 @@
 
 #include <limits>
 #include <numbers>
+
 #include <opencv2/imgproc.hpp>
 
-#include "plat/av/asset.h"
-#include "plat/av/error.h"
-#include "plat/av/export_session.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/fs/files.h"
+#include <plat/av/asset.h>
+#include <plat/av/error.h>
+#include <plat/av/export_session.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/fs/files.h>
+
 #include "writer_fixture.h"
 
 namespace plat::av::testing {

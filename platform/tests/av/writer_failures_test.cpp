@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "plat/av/error.h"
-#include "plat/fs/files.h"
+#include <plat/av/error.h>
+#include <plat/fs/files.h>
+#include <plat/gfx/pixel_buffer.h>
+
 #include "writer_fixture.h"
 
 namespace plat::av::testing {
@@ -60,7 +62,7 @@ TEST_F(MovieTest, InputsAreMadeOnlyFromUsableSettings) {
     std::shared_ptr<const media::FormatDescription> hint;
     bool usable;
   };
-  const auto video_hint = media::FormatDescription::make_video('420f', {1280, 720});
+  const auto video_hint = media::FormatDescription::make_video(static_cast<uint32_t>(gfx::PixelFormat::ycbcr420_bi_full), {1280, 720});
   const auto audio_hint = media::FormatDescription::make_audio(
       media::AudioStreamDescription::pcm(48'000, 1, media::SampleFormat::int16));
   const Case cases[] = {

@@ -8,14 +8,14 @@
 #include <string>
 #include <thread>
 
-#include "plat/av/asset_writer.h"
-#include "plat/av/pixel_buffer_adaptor.h"
-#include "plat/av/settings_keys.h"
-#include "plat/av/sim.h"
-#include "plat/fs/sim.h"
-#include "plat/media/sim.h"
-#include "plat/testing/movie_probe.h"
-#include "plat/testing/writer_steps.h"
+#include <plat/av/asset_writer.h>
+#include <plat/av/pixel_buffer_adaptor.h>
+#include <plat/av/settings_keys.h>
+#include <plat/av/sim.h>
+#include <plat/fs/sim.h>
+#include <plat/media/sim.h>
+#include <plat/testing/movie_probe.h>
+#include <plat/testing/writer_steps.h>
 
 namespace plat::av::testing {
 

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <numbers>
+
 #include <opencv2/imgproc.hpp>
 
-#include "plat/av/error.h"
-#include "plat/av/metadata_item.h"
-#include "plat/clock/date.h"
-#include "plat/fs/files.h"
+#include <plat/av/error.h>
+#include <plat/av/metadata_item.h>
+#include <plat/clock/date.h>
+#include <plat/fs/files.h>
+#include <plat/gfx/pixel_buffer.h>
+
 #include "writer_fixture.h"
 
 namespace plat::av::testing {
@@ -33,7 +36,7 @@ TEST_F(MovieTest, ClipsRoundTripThroughTheDecoder) {
   const std::vector<MetadataItem> items = {
       {KeySpace::common, std::string(common_key::model), "Linux"},
       {KeySpace::common, std::string(common_key::software), "CaptureEngine"},
-      {KeySpace::common, std::string(common_key::creation_date), clock::Date(1.7e9)},
+      {KeySpace::common, std::string(common_key::creation_date), base::Date(1.7e9)},
   };
   const Case cases[] = {
       {"mp4, quarter turn, tone, fast start, metadata",
@@ -152,7 +155,7 @@ TEST_F(MovieTest, AudioLandsAtItsRetimedPresentationTime) {
 
 TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
   auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
-  const auto hint = media::FormatDescription::make_video('420f', {160, 96});
+  const auto hint = media::FormatDescription::make_video(static_cast<uint32_t>(gfx::PixelFormat::ycbcr420_bi_full), {160, 96});
   auto video = WriterInput::make(media::MediaType::video, std::nullopt, hint);
   ASSERT_NE(video, nullptr);
   const base::Dict attributes = {

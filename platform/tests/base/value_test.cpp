@@ -1,9 +1,9 @@
-#include "plat/base/value.h"
+#include <plat/base/value.h>
 
 #include <gtest/gtest.h>
 
-#include "plat/base/os_version.h"
-#include "plat/base/uuid.h"
+#include <plat/base/os_version.h>
+#include <plat/base/uuid.h>
 
 namespace plat::base {
 namespace {
@@ -25,7 +25,7 @@ TEST(Value, KindsAreKeptApart) {
       {"text of a number", Value("1080"), false, false, std::nullopt, std::nullopt, "1080"},
       {"none", Value(), false, false, std::nullopt, std::nullopt, std::nullopt},
       {"data", Value(Data("ab", 2)), false, false, std::nullopt, std::nullopt, std::nullopt},
-      {"date", Value(clock::Date(1.5)), false, false, std::nullopt, std::nullopt, std::nullopt},
+      {"date", Value(base::Date(1.5)), false, false, std::nullopt, std::nullopt, std::nullopt},
       {"error", Value(Error("d", 1, "x")), false, false, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -54,7 +54,7 @@ TEST(Value, NestedDictionariesListsAndObjects) {
   EXPECT_EQ(info.at("session").as_object<Session>()->id, 7);
   EXPECT_FALSE(info.at("session").as_object<int>());
   EXPECT_FALSE(info.at("list").as_dict());
-  EXPECT_EQ(Value(clock::Date(1.5)).as_date(), clock::Date(1.5));
+  EXPECT_EQ(Value(base::Date(1.5)).as_date(), base::Date(1.5));
   EXPECT_FALSE(Value(1.5).as_date());
 
   Dict copy = info;

@@ -1,17 +1,19 @@
-#include "plat/clock/clock.h"
+#include <plat/clock/clock.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "plat/clock/date.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/sim.h"
+#include <plat/clock/date.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/sim.h>
 
 namespace plat::clock {
 namespace {
+
+using base::Date;
 
 class ClockTest : public ::testing::Test {
  protected:
@@ -31,14 +33,14 @@ TEST_F(ClockTest, RealDateIsTheSystemWallClock) {
   const double system = std::chrono::duration<double>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-  EXPECT_NEAR(Date::now().seconds_since_1970(), system, 5.0);
-  EXPECT_LT(Date::distant_past(), Date::now());
+  EXPECT_NEAR(date_now().seconds_since_1970(), system, 5.0);
+  EXPECT_LT(Date::distant_past(), date_now());
 }
 
 TEST_F(ClockTest, VirtualTimeMovesOnlyWhenAdvancedOrSlept) {
   sim::use_virtual_time();
   const double start = media_now();
-  const Date wall_start = Date::now();
+  const Date wall_start = date_now();
   EXPECT_EQ(media_now(), start);
   sim::advance(1.5);
   EXPECT_EQ(media_now() - start, 1.5);
@@ -46,7 +48,7 @@ TEST_F(ClockTest, VirtualTimeMovesOnlyWhenAdvancedOrSlept) {
   sleep_for(0.003);
   EXPECT_NEAR(media_now() - start, 1.507, 1e-9);
   EXPECT_EQ(sim::sleeps(), (std::vector<double>{0.004, 0.003}));
-  EXPECT_NEAR(Date::now() - wall_start, 1.507, 1e-6);
+  EXPECT_NEAR(date_now() - wall_start, 1.507, 1e-6);
 }
 
 TEST_F(ClockTest, SleepsOnQueuesAddUp) {
@@ -63,9 +65,9 @@ TEST_F(ClockTest, WallClockCanJumpBackWhileMediaTimeDoesNot) {
   for (bool virtual_time : {false, true}) {
     if (virtual_time) sim::use_virtual_time();
     const double media_before = media_now();
-    const Date jumped = Date::now() + -60.0;
+    const Date jumped = date_now() + -60.0;
     sim::set_wall(jumped);
-    EXPECT_NEAR(Date::now() - jumped, 0.0, 1.0) << virtual_time;
+    EXPECT_NEAR(date_now() - jumped, 0.0, 1.0) << virtual_time;
     EXPECT_GE(media_now(), media_before) << virtual_time;
     sim::reset();
   }
@@ -75,8 +77,8 @@ TEST_F(ClockTest, VirtualSetWallKeepsMovingWithMediaTime) {
   sim::use_virtual_time();
   sim::set_wall(Date(1000.0));
   sim::advance(2.0);
-  EXPECT_EQ(Date::now(), Date(1002.0));
-  EXPECT_EQ(iso8601(Date::now()), "1970-01-01T00:16:42.000Z");
+  EXPECT_EQ(date_now(), Date(1002.0));
+  EXPECT_EQ(iso8601(date_now()), "1970-01-01T00:16:42.000Z");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "plat/clock/date.h"
+#include <plat/clock/date.h>
 
 namespace plat::clock {
 namespace {
+
+using base::Date;
 
 TEST(Iso8601, WritesGmtWithTruncatedMilliseconds) {
   struct Case {

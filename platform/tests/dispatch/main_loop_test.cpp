@@ -1,18 +1,18 @@
-#include "plat/dispatch/main_loop.h"
+#include <plat/dispatch/main_loop.h>
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "plat/clock/clock.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/sim.h"
-#include "plat/testing/settle.h"
+#include <plat/clock/clock.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/sim.h>
+#include <plat/testing/settle.h>
 
 namespace plat::dispatch {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/semaphore.h"
-#include "plat/dispatch/sim.h"
-#include "plat/log/log.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/semaphore.h>
+#include <plat/dispatch/sim.h>
+#include <plat/log/log.h>
 
 namespace plat::dispatch {
 namespace {

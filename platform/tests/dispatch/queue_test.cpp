@@ -1,4 +1,4 @@
-#include "plat/dispatch/queue.h"
+#include <plat/dispatch/queue.h>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/semaphore.h"
-#include "plat/dispatch/sim.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/semaphore.h>
+#include <plat/dispatch/sim.h>
 
 namespace plat::dispatch {
 namespace {

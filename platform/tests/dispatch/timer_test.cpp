@@ -1,15 +1,15 @@
-#include "plat/dispatch/timer.h"
+#include <plat/dispatch/timer.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "plat/clock/clock.h"
-#include "plat/clock/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/dispatch/semaphore.h"
+#include <plat/clock/clock.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/dispatch/semaphore.h>
 
 namespace plat::dispatch {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/face/detector.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sim.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/face/detector.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sim.h>
 
 namespace plat::face::frames {
 

@@ -1,13 +1,14 @@
-#include "plat/face/landmark_detector.h"
+#include <plat/face/landmark_detector.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include <plat/face/face_analyzer.h>
+
 #include "frames.h"
 #include "pictures.h"
-#include "plat/face/face_analyzer.h"
 
 namespace plat::face {
 namespace {

@@ -1,10 +1,11 @@
-#include "plat/face/scripted_detector.h"
+#include <plat/face/scripted_detector.h>
 
 #include <gtest/gtest.h>
 
+#include <plat/face/landmark_detector.h>
+#include <plat/face/sim.h>
+
 #include "frames.h"
-#include "plat/face/landmark_detector.h"
-#include "plat/face/sim.h"
 
 namespace plat::face {
 namespace {

@@ -1,9 +1,10 @@
-#include "plat/fs/bundle.h"
+#include <plat/fs/bundle.h>
 
 #include <gtest/gtest.h>
 
-#include "plat/fs/files.h"
-#include "plat/fs/sim.h"
+#include <plat/fs/files.h>
+#include <plat/fs/sim.h>
+
 #include "sandbox_fixture.h"
 
 namespace plat::fs {

@@ -1,12 +1,12 @@
-#include "plat/fs/file_identity.h"
+#include <plat/fs/file_identity.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "plat/base/data.h"
-#include "plat/fs/files.h"
-#include "plat/fs/sim.h"
+#include <plat/base/data.h>
+#include <plat/fs/files.h>
+#include <plat/fs/sim.h>
 
 namespace plat::fs {
 namespace {

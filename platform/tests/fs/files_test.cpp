@@ -1,10 +1,11 @@
-#include "plat/fs/files.h"
+#include <plat/fs/files.h>
 
 #include <gtest/gtest.h>
 
-#include "plat/fs/directories.h"
-#include "plat/fs/file_handle.h"
-#include "plat/fs/sim.h"
+#include <plat/fs/directories.h>
+#include <plat/fs/file_handle.h>
+#include <plat/fs/sim.h>
+
 #include "sandbox_fixture.h"
 
 namespace plat::fs {

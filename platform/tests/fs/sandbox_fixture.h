@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "plat/base/data.h"
-#include "plat/fs/sim.h"
+#include <plat/base/data.h>
+#include <plat/fs/sim.h>
 
 namespace plat::fs {
 

@@ -1,4 +1,4 @@
-#include "plat/fs/text_encoding.h"
+#include <plat/fs/text_encoding.h>
 
 #include <gtest/gtest.h>
 

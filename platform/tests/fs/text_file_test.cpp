@@ -1,11 +1,12 @@
-#include "plat/fs/text_file.h"
+#include <plat/fs/text_file.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "plat/fs/files.h"
-#include "plat/fs/sim.h"
+#include <plat/fs/files.h>
+#include <plat/fs/sim.h>
+
 #include "sandbox_fixture.h"
 
 namespace plat::fs {

@@ -1,10 +1,10 @@
-#include "plat/fs/url.h"
+#include <plat/fs/url.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "plat/fs/mime_type.h"
+#include <plat/fs/mime_type.h>
 
 namespace plat::fs {
 namespace {

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
-#include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "plat/gfx/bitmap_canvas.h"
-#include "plat/gfx/image_context.h"
-#include "plat/gfx/opencv_bridge.h"
-#include "plat/gfx/sim.h"
+#include <opencv2/imgproc.hpp>
+
+#include <plat/gfx/bitmap_canvas.h>
+#include <plat/gfx/image_context.h>
+#include <plat/gfx/opencv_bridge.h>
+#include <plat/gfx/sim.h>
 
 namespace plat::gfx {
 namespace {

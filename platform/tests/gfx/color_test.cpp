@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include <plat/gfx/color.h>
 
-#include "plat/gfx/color.h"
+#include <gtest/gtest.h>
 
 namespace plat::gfx {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+
 #include <opencv2/imgcodecs.hpp>
 
-#include "plat/fs/bundle.h"
-#include "plat/gfx/opencv_bridge.h"
+#include <plat/fs/bundle.h>
+#include <plat/gfx/opencv_bridge.h>
 
 namespace plat::gfx {
 namespace {

@@ -1,8 +1,8 @@
+#include <plat/gfx/opencv_bridge.h>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
-
-#include "plat/gfx/opencv_bridge.h"
 
 namespace plat::gfx {
 namespace {

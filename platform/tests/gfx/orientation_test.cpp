@@ -1,9 +1,10 @@
+#include <plat/gfx/orientation.h>
+
 #include <gtest/gtest.h>
 
-#include "plat/gfx/image.h"
-#include "plat/gfx/orientation.h"
-#include "plat/gfx/image_context.h"
-#include "plat/gfx/opencv_bridge.h"
+#include <plat/gfx/image.h>
+#include <plat/gfx/image_context.h>
+#include <plat/gfx/opencv_bridge.h>
 
 namespace plat::gfx {
 namespace {

@@ -1,9 +1,10 @@
+#include <plat/gfx/pixel_buffer.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/gfx/sim.h"
+#include <plat/gfx/sim.h>
 
 namespace plat::gfx {
 namespace {

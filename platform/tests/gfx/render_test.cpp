@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "plat/gfx/opencv_bridge.h"
-#include "plat/gfx/render_context.h"
-#include "plat/gfx/sim.h"
+#include <plat/gfx/opencv_bridge.h>
+#include <plat/gfx/render_context.h>
+#include <plat/gfx/sim.h>
 
 namespace plat::gfx {
 namespace {

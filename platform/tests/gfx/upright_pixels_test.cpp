@@ -1,10 +1,11 @@
+#include <plat/gfx/upright_pixels.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <opencv2/core.hpp>
 #include <string>
 
-#include "plat/gfx/upright_pixels.h"
+#include <opencv2/core.hpp>
 
 namespace plat::gfx {
 namespace {

@@ -1,11 +1,12 @@
+#include <plat/gfx/vector_image.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "plat/gfx/pixel_buffer_pool.h"
-#include "plat/gfx/sim.h"
-#include "plat/gfx/vector_image.h"
+#include <plat/gfx/pixel_buffer_pool.h>
+#include <plat/gfx/sim.h>
 
 namespace plat::gfx {
 namespace {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "plat/kvo/notifier.h"
-#include "plat/kvo/property.h"
+#include <plat/kvo/notifier.h>
+#include <plat/kvo/property.h>
 
 namespace plat::kvo {
 namespace {

@@ -1,9 +1,9 @@
-#include "plat/media/sample_buffer.h"
+#include <plat/media/sample_buffer.h>
 
 #include <gtest/gtest.h>
 
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sim.h"
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sim.h>
 
 namespace plat::media {
 namespace {

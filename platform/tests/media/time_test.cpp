@@ -1,4 +1,4 @@
-#include "plat/media/time.h"
+#include <plat/media/time.h>
 
 #include <gtest/gtest.h>
 

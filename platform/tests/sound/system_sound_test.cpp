@@ -1,8 +1,8 @@
-#include "plat/sound/system_sound.h"
+#include <plat/sound/system_sound.h>
 
 #include <gtest/gtest.h>
 
-#include "plat/dispatch/main_loop.h"
+#include <plat/dispatch/main_loop.h>
 
 namespace plat::sound {
 namespace {

@@ -1,12 +1,12 @@
-#include "plat/ui/animation.h"
+#include <plat/ui/animation.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "plat/clock/sim.h"
-#include "plat/dispatch/main_loop.h"
-#include "plat/ui/view.h"
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/ui/view.h>
 
 namespace plat::ui {
 namespace {

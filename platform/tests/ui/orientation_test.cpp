@@ -3,12 +3,12 @@
 #include <thread>
 #include <vector>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/dispatch/queue.h"
-#include "plat/notify/center.h"
-#include "plat/ui/application.h"
-#include "plat/ui/device.h"
-#include "plat/ui/sim.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/queue.h>
+#include <plat/notify/center.h>
+#include <plat/ui/application.h>
+#include <plat/ui/device.h>
+#include <plat/ui/sim.h>
 
 namespace plat::ui {
 namespace {

@@ -1,12 +1,11 @@
-#include "plat/ui/tap_recognizer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "plat/dispatch/main_loop.h"
-#include "plat/ui/sim.h"
-#include "plat/ui/view.h"
+#include <plat/dispatch/main_loop.h>
+#include <plat/ui/sim.h>
+#include <plat/ui/tap_recognizer.h>
+#include <plat/ui/view.h>
 
 namespace plat::ui {
 namespace {

@@ -1,11 +1,11 @@
-#include "plat/ui/view.h"
+#include <plat/ui/view.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "plat/ui/image_view.h"
-#include "plat/ui/label.h"
+#include <plat/ui/image_view.h>
+#include <plat/ui/label.h>
 
 namespace plat::ui {
 namespace {

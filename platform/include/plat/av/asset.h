@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "plat/av/metadata_item.h"
-#include "plat/fs/url.h"
-#include "plat/geo/point.h"
-#include "plat/geo/transform.h"
-#include "plat/media/media_type.h"
-#include "plat/media/time.h"
+#include <plat/av/metadata_item.h>
+#include <plat/fs/url.h>
+#include <plat/geo/point.h>
+#include <plat/geo/transform.h>
+#include <plat/media/media_type.h>
+#include <plat/media/time.h>
 
 namespace plat::av {
 

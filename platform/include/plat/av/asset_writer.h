@@ -18,13 +18,13 @@
 #include <optional>
 #include <vector>
 
-#include "plat/av/file_type.h"
-#include "plat/av/metadata_item.h"
-#include "plat/av/writer_input.h"
-#include "plat/base/error.h"
-#include "plat/dispatch/queue.h"
-#include "plat/fs/url.h"
-#include "plat/media/time.h"
+#include <plat/av/file_type.h>
+#include <plat/av/metadata_item.h>
+#include <plat/av/writer_input.h>
+#include <plat/base/error.h>
+#include <plat/dispatch/queue.h>
+#include <plat/fs/url.h>
+#include <plat/media/time.h>
 
 namespace plat::gfx {
 class PixelBuffer;

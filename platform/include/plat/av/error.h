@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace plat::av {
 

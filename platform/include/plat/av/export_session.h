@@ -29,12 +29,12 @@
 #include <optional>
 #include <string>
 
-#include "plat/av/asset.h"
-#include "plat/av/file_type.h"
-#include "plat/av/video_composition.h"
-#include "plat/base/error.h"
-#include "plat/dispatch/queue.h"
-#include "plat/fs/url.h"
+#include <plat/av/asset.h>
+#include <plat/av/file_type.h>
+#include <plat/av/video_composition.h>
+#include <plat/base/error.h>
+#include <plat/dispatch/queue.h>
+#include <plat/fs/url.h>
 
 namespace plat::av {
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "plat/av/asset.h"
-#include "plat/base/error.h"
-#include "plat/gfx/image.h"
-#include "plat/media/time.h"
+#include <plat/av/asset.h>
+#include <plat/base/error.h>
+#include <plat/gfx/image.h>
+#include <plat/media/time.h>
 
 namespace plat::av {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plat/base/value.h"
+#include <plat/base/value.h>
 
 namespace plat::av {
 

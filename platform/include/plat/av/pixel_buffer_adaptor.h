@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 
-#include "plat/av/writer_input.h"
-#include "plat/base/value.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/gfx/pixel_buffer_pool.h"
-#include "plat/media/time.h"
+#include <plat/av/writer_input.h>
+#include <plat/base/value.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/gfx/pixel_buffer_pool.h>
+#include <plat/media/time.h>
 
 namespace plat::av {
 

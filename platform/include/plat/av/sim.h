@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "plat/base/error.h"
-#include "plat/media/media_type.h"
+#include <plat/base/error.h>
+#include <plat/media/media_type.h>
 
 namespace plat::av {
 class WriterInput;

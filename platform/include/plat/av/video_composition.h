@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "plat/geo/point.h"
-#include "plat/geo/transform.h"
-#include "plat/media/time.h"
+#include <plat/geo/point.h>
+#include <plat/geo/transform.h>
+#include <plat/media/time.h>
 
 namespace plat::av {
 

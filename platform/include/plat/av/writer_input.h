@@ -21,13 +21,13 @@
 #include <mutex>
 #include <optional>
 
-#include "plat/base/failure_budget.h"
-#include "plat/base/value.h"
-#include "plat/dispatch/queue.h"
-#include "plat/geo/transform.h"
-#include "plat/media/format_description.h"
-#include "plat/media/media_type.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/base/failure_budget.h>
+#include <plat/base/value.h>
+#include <plat/dispatch/queue.h>
+#include <plat/geo/transform.h>
+#include <plat/media/format_description.h>
+#include <plat/media/media_type.h>
+#include <plat/media/sample_buffer.h>
 
 namespace plat::av {
 

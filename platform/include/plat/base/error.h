@@ -17,8 +17,8 @@ struct Error {
   std::shared_ptr<const Error> underlying;
 
   Error() = default;
-  Error(std::string domain, int code, std::string description)
-      : domain(std::move(domain)), code(code), description(std::move(description)) {}
+  Error(std::string error_domain, int error_code, std::string text)
+      : domain(std::move(error_domain)), code(error_code), description(std::move(text)) {}
 
   Error with_underlying(Error cause) const;
   bool operator==(const Error& other) const {

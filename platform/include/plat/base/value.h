@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "plat/base/data.h"
-#include "plat/base/error.h"
-#include "plat/clock/date.h"
+#include <plat/base/data.h>
+#include <plat/base/date.h>
+#include <plat/base/error.h>
 
 namespace plat::base {
 
@@ -45,7 +45,7 @@ class Value {
   Value(Data d) : v_(std::move(d)) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Dict d) : v_(std::move(d)) {}
-  Value(clock::Date d) : v_(d) {}
+  Value(base::Date d) : v_(d) {}
   Value(Error e) : v_(std::move(e)) {}
   // Any other object (a platform object in a user-info dictionary, for example).
   static Value object(std::any o);
@@ -72,7 +72,7 @@ class Value {
   std::optional<Data> as_data() const;
   std::optional<Array> as_array() const;
   std::optional<Dict> as_dict() const;
-  std::optional<clock::Date> as_date() const;
+  std::optional<base::Date> as_date() const;
   std::optional<Error> as_error() const;
   // The carried object when it holds a T.
   template <typename T>
@@ -92,7 +92,7 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
-  std::variant<std::monostate, bool, int64_t, double, std::string, Data, Array, Dict, clock::Date,
+  std::variant<std::monostate, bool, int64_t, double, std::string, Data, Array, Dict, base::Date,
                Error, std::any>
       v_;
 };

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::capture {
 

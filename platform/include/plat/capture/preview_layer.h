@@ -23,8 +23,8 @@
 #include <mutex>
 #include <optional>
 
-#include "plat/geo/point.h"
-#include "plat/geo/rect.h"
+#include <plat/geo/point.h>
+#include <plat/geo/rect.h>
 
 namespace plat::capture {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "plat/clock/date.h"
+#include <plat/base/date.h>
 
 namespace plat::clock::sim {
 
@@ -19,7 +19,7 @@ bool is_virtual_time();
 void advance(double seconds);
 // Sets the wall clock to `date` from now on; it keeps moving with media time. Works in real and
 // virtual mode (e.g. jump back by a minute).
-void set_wall(Date date);
+void set_wall(base::Date date);
 // Durations passed to `clock::sleep_for` in virtual mode, in call order.
 std::vector<double> sleeps();
 // Back to real time; forgets sleeps and wall adjustments.

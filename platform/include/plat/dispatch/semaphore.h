@@ -1,5 +1,5 @@
 #pragma once
-// Counting semaphore. Thread-safe. Waits are marked as blocking (see blocking.h), so a global
+// Counting semaphore. Thread-safe. Waits are marked as blocking (see base/blocking.h), so a global
 // queue whose blocks wait on a semaphore keeps running its other blocks.
 
 #include <condition_variable>

@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "plat/base/error.h"
-#include "plat/face/face.h"
-#include "plat/face/options.h"
-#include "plat/gfx/orientation.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/base/error.h>
+#include <plat/face/face.h>
+#include <plat/face/options.h>
+#include <plat/gfx/orientation.h>
+#include <plat/media/sample_buffer.h>
 
 namespace plat::face {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "plat/geo/point.h"
-#include "plat/geo/rect.h"
+#include <plat/geo/point.h>
+#include <plat/geo/rect.h>
 
 namespace plat::face {
 

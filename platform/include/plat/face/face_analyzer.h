@@ -12,9 +12,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/base/error.h"
-#include "plat/face/mesh_pose.h"
-#include "plat/geo/rect.h"
+#include <plat/base/error.h>
+#include <plat/face/mesh_pose.h>
+#include <plat/geo/rect.h>
 
 namespace plat::face {
 

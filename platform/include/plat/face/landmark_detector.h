@@ -30,8 +30,8 @@
 #include <memory>
 #include <string>
 
-#include "plat/dispatch/queue.h"
-#include "plat/face/detector.h"
+#include <plat/dispatch/queue.h>
+#include <plat/face/detector.h>
 
 namespace plat::face {
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "plat/face/detector.h"
+#include <plat/face/detector.h>
 
 namespace plat::face {
 

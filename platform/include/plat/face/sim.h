@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "plat/face/options.h"
+#include <plat/face/options.h>
 
 namespace plat::face {
 class ScriptedDetector;

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "plat/base/value.h"
-#include "plat/fs/url.h"
+#include <plat/base/value.h>
+#include <plat/fs/url.h>
 
 namespace plat::fs {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/fs/url.h"
+#include <plat/fs/url.h>
 
 namespace plat::fs {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "plat/base/data.h"
-#include "plat/base/error.h"
+#include <plat/base/data.h>
+#include <plat/base/error.h>
 
 namespace plat::fs {
 

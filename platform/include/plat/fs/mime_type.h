@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plat/fs/url.h"
+#include <plat/fs/url.h>
 
 namespace plat::fs {
 

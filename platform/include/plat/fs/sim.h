@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace plat::fs::sim {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "plat/base/data.h"
-#include "plat/base/error.h"
+#include <plat/base/data.h>
+#include <plat/base/error.h>
 
 namespace plat::fs {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "plat/geo/point.h"
-#include "plat/geo/transform.h"
+#include <plat/geo/point.h>
+#include <plat/geo/transform.h>
 
 namespace plat::geo {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "plat/geo/point.h"
+#include <plat/geo/point.h>
 
 namespace plat::geo {
 

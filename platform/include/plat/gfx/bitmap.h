@@ -3,9 +3,10 @@
 // `std::shared_ptr<const Bitmap>`; safe to read from any thread.
 
 #include <memory>
+
 #include <opencv2/core.hpp>
 
-#include "plat/geo/rect.h"
+#include <plat/geo/rect.h>
 
 namespace plat::gfx {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "plat/gfx/canvas.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/gfx/canvas.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::gfx {
 

@@ -3,9 +3,9 @@
 // to target pixels. Made by `ImageContext` (y down, origin top-left) or `BitmapCanvas` (y up,
 // over a pixel buffer's memory). Not thread-safe: use a canvas on one thread at a time.
 
-#include "plat/geo/rect.h"
-#include "plat/geo/transform.h"
-#include "plat/gfx/image.h"
+#include <plat/geo/rect.h>
+#include <plat/geo/transform.h>
+#include <plat/gfx/image.h>
 
 namespace plat::gfx {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "plat/base/data.h"
-#include "plat/geo/point.h"
-#include "plat/gfx/bitmap.h"
-#include "plat/gfx/orientation.h"
+#include <plat/base/data.h>
+#include <plat/geo/point.h>
+#include <plat/gfx/bitmap.h>
+#include <plat/gfx/orientation.h>
 
 namespace plat::fs {
 class Bundle;

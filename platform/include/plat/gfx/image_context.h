@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "plat/geo/point.h"
-#include "plat/gfx/canvas.h"
-#include "plat/gfx/image.h"
+#include <plat/geo/point.h>
+#include <plat/gfx/canvas.h>
+#include <plat/gfx/image.h>
 
 namespace plat::gfx {
 

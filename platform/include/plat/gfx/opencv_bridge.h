@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/gfx/image.h"
+#include <plat/gfx/image.h>
 
 namespace plat::gfx {
 

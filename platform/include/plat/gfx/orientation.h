@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "plat/geo/point.h"
-#include "plat/geo/transform.h"
+#include <plat/geo/point.h>
+#include <plat/geo/transform.h>
 
 namespace plat::gfx {
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
 #include <opencv2/core.hpp>
 
 namespace plat::gfx {

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "plat/geo/rect.h"
-#include "plat/gfx/bitmap.h"
-#include "plat/gfx/gpu.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/gfx/render_image.h"
+#include <plat/geo/rect.h>
+#include <plat/gfx/bitmap.h>
+#include <plat/gfx/gpu.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/gfx/render_image.h>
 
 namespace plat::gfx {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "plat/geo/rect.h"
-#include "plat/gfx/orientation.h"
-#include "plat/gfx/pixel_buffer.h"
+#include <plat/geo/rect.h>
+#include <plat/gfx/orientation.h>
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::gfx {
 

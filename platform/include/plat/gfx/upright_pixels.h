@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/gfx/orientation.h"
+#include <plat/gfx/orientation.h>
 
 namespace plat::gfx {
 

@@ -3,11 +3,12 @@
 // any thread. Each reads the buffer through its base address, so the caller locks it first.
 
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
 
-#include "plat/gfx/pixel_buffer.h"
+#include <opencv2/core.hpp>
+
+#include <plat/gfx/pixel_buffer.h>
 
 namespace plat::gfx {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "plat/kvo/observation.h"
-#include "plat/kvo/observer_list.h"
+#include <plat/kvo/observation.h>
+#include <plat/kvo/observer_list.h>
 
 namespace plat::kvo {
 

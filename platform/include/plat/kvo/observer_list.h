@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "plat/kvo/observation.h"
+#include <plat/kvo/observation.h>
 
 namespace plat::kvo {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <mutex>
 
-#include "plat/kvo/observation.h"
-#include "plat/kvo/observer_list.h"
+#include <plat/kvo/observation.h>
+#include <plat/kvo/observer_list.h>
 
 namespace plat::kvo {
 

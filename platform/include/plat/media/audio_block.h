@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "plat/media/format_description.h"
+#include <plat/media/format_description.h>
 
 namespace plat::media {
 

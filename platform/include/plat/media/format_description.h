@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "plat/base/data.h"
-#include "plat/geo/point.h"
-#include "plat/geo/rect.h"
-#include "plat/media/media_type.h"
+#include <plat/base/data.h>
+#include <plat/geo/point.h>
+#include <plat/geo/rect.h>
+#include <plat/media/media_type.h>
 
 namespace plat::media {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/base/value.h"
-#include "plat/media/audio_block.h"
-#include "plat/media/format_description.h"
-#include "plat/media/media_type.h"
-#include "plat/media/time.h"
+#include <plat/base/value.h>
+#include <plat/media/audio_block.h>
+#include <plat/media/format_description.h>
+#include <plat/media/media_type.h>
+#include <plat/media/time.h>
 
 namespace plat::gfx {
 class PixelBuffer;

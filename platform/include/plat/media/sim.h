@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/media/sample_buffer.h>
 
 namespace plat::media::sim {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "plat/base/value.h"
-#include "plat/notify/name.h"
+#include <plat/base/value.h>
+#include <plat/notify/name.h>
 
 namespace plat::notify {
 

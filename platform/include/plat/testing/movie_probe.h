@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "plat/geo/transform.h"
+#include <plat/geo/transform.h>
 
 namespace plat::testing {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
-#include "plat/av/asset_writer.h"
-#include "plat/av/writer_input.h"
-#include "plat/base/error.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/av/asset_writer.h>
+#include <plat/av/writer_input.h>
+#include <plat/base/error.h>
+#include <plat/media/sample_buffer.h>
 
 namespace plat::testing {
 

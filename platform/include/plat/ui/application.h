@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "plat/notify/name.h"
+#include <plat/notify/name.h>
 
 namespace plat::ui {
 

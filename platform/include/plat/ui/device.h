@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "plat/notify/name.h"
+#include <plat/notify/name.h>
 
 namespace plat::ui {
 

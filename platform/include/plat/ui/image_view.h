@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "plat/gfx/image.h"
-#include "plat/ui/view.h"
+#include <plat/gfx/image.h>
+#include <plat/ui/view.h>
 
 namespace plat::ui {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "plat/gfx/color.h"
-#include "plat/ui/view.h"
+#include <plat/gfx/color.h>
+#include <plat/ui/view.h>
 
 namespace plat::ui {
 

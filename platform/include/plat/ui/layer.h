@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "plat/geo/rect.h"
-#include "plat/geo/transform.h"
-#include "plat/gfx/color.h"
+#include <plat/geo/rect.h>
+#include <plat/geo/transform.h>
+#include <plat/gfx/color.h>
 
 namespace plat::ui {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "plat/geo/point.h"
-#include "plat/ui/application.h"
-#include "plat/ui/device.h"
+#include <plat/geo/point.h>
+#include <plat/ui/application.h>
+#include <plat/ui/device.h>
 
 namespace plat::ui {
 class View;

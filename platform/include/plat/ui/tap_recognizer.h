@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "plat/geo/point.h"
-#include "plat/ui/gesture_delegate.h"
+#include <plat/geo/point.h>
+#include <plat/ui/gesture_delegate.h>
 
 namespace plat::ui {
 

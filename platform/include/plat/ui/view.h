@@ -21,11 +21,11 @@
 #include <optional>
 #include <vector>
 
-#include "plat/geo/point.h"
-#include "plat/geo/rect.h"
-#include "plat/geo/transform.h"
-#include "plat/gfx/color.h"
-#include "plat/ui/layer.h"
+#include <plat/geo/point.h>
+#include <plat/geo/rect.h>
+#include <plat/geo/transform.h>
+#include <plat/gfx/color.h>
+#include <plat/ui/layer.h>
 
 namespace plat::ui {
 

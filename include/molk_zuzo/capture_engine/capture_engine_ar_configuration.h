@@ -2,7 +2,7 @@
 // The engine's AR configuration: no settings of its own beyond the base's preset and options.
 // The engine never sets one. Thread contract as for CaptureEngineConfiguration.
 
-#include "molk_zuzo/capture_engine_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

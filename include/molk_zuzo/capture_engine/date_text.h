@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "plat/clock/date.h"
+#include <plat/base/date.h>
 
 namespace molk_zuzo {
 
 // REQUIRES: `date` is finite.
-std::string iso8601_text(plat::clock::Date date);
+std::string iso8601_text(plat::base::Date date);
 
 }  // namespace molk_zuzo

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace molk_zuzo {
 

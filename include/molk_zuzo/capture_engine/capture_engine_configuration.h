@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "plat/base/value.h"
-#include "plat/capture/preset.h"
-#include "plat/geo/point.h"
-#include "plat/media/sample_buffer.h"
+#include <plat/base/value.h>
+#include <plat/capture/preset.h>
+#include <plat/geo/point.h>
+#include <plat/media/sample_buffer.h>
 
 namespace plat::gfx {
 class PixelBuffer;

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "molk_zuzo/recording_error.h"
-#include "plat/capture/authorization.h"
-#include "plat/capture/position.h"
-#include "plat/fs/url.h"
+#include <plat/capture/authorization.h>
+#include <plat/capture/position.h>
+#include <plat/fs/url.h>
+
+#include <molk_zuzo/controller/recording_error.h>
 
 namespace molk_zuzo {
 

@@ -20,9 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "molk_zuzo/capture_engine_configuration.h"
-#include "plat/geo/transform.h"
-#include "plat/media/time.h"
+#include <plat/geo/transform.h>
+#include <plat/media/time.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

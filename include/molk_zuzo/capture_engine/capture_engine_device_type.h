@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "plat/capture/device_type.h"
+#include <plat/capture/device_type.h>
 
 namespace molk_zuzo {
 

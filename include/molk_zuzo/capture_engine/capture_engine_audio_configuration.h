@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "molk_zuzo/capture_engine_configuration.h"
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace molk_zuzo {
 

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "plat/base/error.h"
+#include <plat/base/error.h>
 
 namespace molk_zuzo {
 

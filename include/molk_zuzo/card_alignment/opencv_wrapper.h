@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "plat/geo/point.h"
-#include "plat/gfx/image.h"
+#include <plat/geo/point.h>
+#include <plat/gfx/image.h>
 
 namespace molk_zuzo {
 

@@ -30,23 +30,24 @@
 #include <string>
 #include <vector>
 
-#include "molk_zuzo/capture_engine_audio_configuration.h"
-#include "molk_zuzo/capture_engine_clip.h"
-#include "molk_zuzo/capture_engine_video_configuration.h"
-#include "plat/av/asset.h"
-#include "plat/av/asset_writer.h"
-#include "plat/av/file_type.h"
-#include "plat/av/pixel_buffer_adaptor.h"
-#include "plat/av/writer_input.h"
-#include "plat/base/error.h"
-#include "plat/base/value.h"
-#include "plat/dispatch/queue.h"
-#include "plat/fs/url.h"
-#include "plat/gfx/pixel_buffer.h"
-#include "plat/gfx/pixel_buffer_pool.h"
-#include "plat/media/format_description.h"
-#include "plat/media/sample_buffer.h"
-#include "plat/media/time.h"
+#include <plat/av/asset.h>
+#include <plat/av/asset_writer.h>
+#include <plat/av/file_type.h>
+#include <plat/av/pixel_buffer_adaptor.h>
+#include <plat/av/writer_input.h>
+#include <plat/base/error.h>
+#include <plat/base/value.h>
+#include <plat/dispatch/queue.h>
+#include <plat/fs/url.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/gfx/pixel_buffer_pool.h>
+#include <plat/media/format_description.h>
+#include <plat/media/sample_buffer.h>
+#include <plat/media/time.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
+#include <molk_zuzo/recording/capture_engine_clip.h>
 
 namespace molk_zuzo {
 

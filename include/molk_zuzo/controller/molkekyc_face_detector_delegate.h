@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "plat/gfx/image.h"
+#include <plat/gfx/image.h>
 
 namespace molk_zuzo {
 

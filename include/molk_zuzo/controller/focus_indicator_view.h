@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "plat/geo/rect.h"
-#include "plat/ui/image_view.h"
-#include "plat/ui/view.h"
+#include <plat/geo/rect.h>
+#include <plat/ui/image_view.h>
+#include <plat/ui/view.h>
 
 namespace molk_zuzo {
 

@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "molk_zuzo/capture_engine_configuration.h"
-#include "plat/capture/flash_mode.h"
+#include <plat/capture/flash_mode.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_configuration.h>
 
 namespace molk_zuzo {
 

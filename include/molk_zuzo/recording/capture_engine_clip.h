@@ -21,12 +21,12 @@
 #include <optional>
 #include <string>
 
-#include "plat/av/asset.h"
-#include "plat/base/uuid.h"
-#include "plat/base/value.h"
-#include "plat/fs/url.h"
-#include "plat/gfx/image.h"
-#include "plat/media/time.h"
+#include <plat/av/asset.h>
+#include <plat/base/uuid.h>
+#include <plat/base/value.h>
+#include <plat/fs/url.h>
+#include <plat/gfx/image.h>
+#include <plat/media/time.h>
 
 namespace molk_zuzo {
 

@@ -2,8 +2,9 @@
 // An accepted identity document as the host receives it: its kind and the aligned card image.
 // A value type (the image is a shared immutable handle); safe to copy between threads.
 
-#include "molk_zuzo/id_card_type.h"
-#include "plat/gfx/image.h"
+#include <plat/gfx/image.h>
+
+#include <molk_zuzo/controller/id_card_type.h>
 
 namespace molk_zuzo {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "molk_zuzo/id_card_result.h"
+#include <molk_zuzo/controller/id_card_result.h>
 
 namespace molk_zuzo {
 
