@@ -1,5 +1,8 @@
 #include "card_alignment/spectral_sharpness.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -9,21 +12,54 @@ namespace {
 // Half the side of the zeroed block of low frequencies.
 constexpr int kLowFrequencyHalfSize = 60;
 
-// Exchanges the quadrants of cx columns by cy rows diagonally, moving the spectrum's origin to
-// (cx, cy) and back; with an odd width or height the last column or row stays in place.
-void exchange_quadrants(cv::Mat& spectrum, int cx, int cy) {
-  if (cx == 0 || cy == 0) return;
-  cv::Mat q0(spectrum, cv::Rect(0, 0, cx, cy));
-  cv::Mat q1(spectrum, cv::Rect(cx, 0, cx, cy));
-  cv::Mat q2(spectrum, cv::Rect(0, cy, cx, cy));
-  cv::Mat q3(spectrum, cv::Rect(cx, cy, cx, cy));
-  cv::Mat temporary;
-  q0.copyTo(temporary);
-  q3.copyTo(q0);
-  temporary.copyTo(q3);
-  q1.copyTo(temporary);
-  q2.copyTo(q1);
-  temporary.copyTo(q2);
+// Cells [begin, end) along one axis of the centred spectrum, which lie at [begin + offset,
+// end + offset) of the unshifted one. Centring swaps the two halves of `half` cells of an axis;
+// with an odd size the last cell (the edge) stays in place, and so does the rest of its row or
+// column: those cells are not moved along the other axis either.
+struct Span {
+  int begin;
+  int end;
+  int offset;
+  bool edge;
+};
+
+// The spans of the centred spectrum's cells [begin, end) along an axis of `size` cells centred
+// at `half`: at most three, empty ones left out.
+std::vector<Span> centred_spans(int begin, int end, int half, int size) {
+  std::vector<Span> spans;
+  auto add = [&](int first, int last, int offset, bool edge) {
+    if (first < last) spans.push_back({first, last, offset, edge});
+  };
+  add(begin, std::min(end, half), half, false);
+  add(std::max(begin, half), std::min(end, 2 * half), -half, false);
+  add(std::max(begin, 2 * half), std::min(end, size), 0, true);
+  return spans;
+}
+
+// Zeroes the block of low frequencies, the cells within kLowFrequencyHalfSize of the centre of
+// the centred spectrum (clipped to it), where they lie in the unshifted spectrum. A spectrum
+// less than two cells wide or high is never centred.
+void zero_low_frequencies(cv::Mat& spectrum) {
+  const bool centred = spectrum.cols >= 2 && spectrum.rows >= 2;
+  const int cx = centred ? spectrum.cols / 2 : 0;
+  const int cy = centred ? spectrum.rows / 2 : 0;
+  const int x = spectrum.cols / 2;
+  const int y = spectrum.rows / 2;
+  const auto columns = centred_spans(std::max(0, x - kLowFrequencyHalfSize),
+                                     std::min(spectrum.cols, x + kLowFrequencyHalfSize), cx,
+                                     spectrum.cols);
+  const auto rows = centred_spans(std::max(0, y - kLowFrequencyHalfSize),
+                                  std::min(spectrum.rows, y + kLowFrequencyHalfSize), cy,
+                                  spectrum.rows);
+  for (const Span& r : rows) {
+    for (const Span& c : columns) {
+      const int row_offset = c.edge ? 0 : r.offset;
+      const int column_offset = r.edge ? 0 : c.offset;
+      spectrum(cv::Range(r.begin + row_offset, r.end + row_offset),
+               cv::Range(c.begin + column_offset, c.end + column_offset))
+          .setTo(0);
+    }
+  }
 }
 
 }  // namespace
@@ -36,17 +72,11 @@ cv::Mat grey_image(const cv::Mat& image) {
 }
 
 cv::Mat high_pass_magnitudes(const cv::Mat& grey) {
-  const int cx = grey.cols / 2;
-  const int cy = grey.rows / 2;
   cv::Mat values;
   grey.convertTo(values, CV_32F, 1, 0);
   cv::Mat spectrum;
   cv::dft(values, spectrum, cv::DFT_COMPLEX_OUTPUT | cv::DFT_SCALE, 0);
-  exchange_quadrants(spectrum, cx, cy);
-  const cv::Rect low_frequencies(cx - kLowFrequencyHalfSize, cy - kLowFrequencyHalfSize,
-                                 2 * kLowFrequencyHalfSize, 2 * kLowFrequencyHalfSize);
-  spectrum(low_frequencies & cv::Rect(0, 0, spectrum.cols, spectrum.rows)).setTo(0);
-  exchange_quadrants(spectrum, cx, cy);
+  zero_low_frequencies(spectrum);
   cv::Mat detail;
   cv::dft(spectrum, detail, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT, 0);
   cv::absdiff(detail, cv::Scalar::all(0), detail);

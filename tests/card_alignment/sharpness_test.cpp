@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <opencv2/core.hpp>
@@ -80,6 +81,51 @@ TEST(SpectralSharpnessTest, ImageWithoutFineDetailIsBlurredWithoutALogLine) {
     EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(image, 10)) << colour;
     EXPECT_TRUE(OpenCVWrapper::is_blurred_image_new(image, 4)) << colour;
     EXPECT_TRUE(capture.system_lines().empty()) << colour;
+  }
+}
+
+// The high-pass image as first written: the spectrum centred by swapping its quadrants, the
+// block around the centre zeroed, the quadrants swapped back. The measure must match it bit for
+// bit at every size, odd and even, smaller and larger than the block.
+cv::Mat high_pass_by_centring(const cv::Mat& grey) {
+  const int cx = grey.cols / 2;
+  const int cy = grey.rows / 2;
+  auto swap_quadrants = [&](cv::Mat& spectrum) {
+    if (cx == 0 || cy == 0) return;
+    cv::Mat q0(spectrum, cv::Rect(0, 0, cx, cy)), q1(spectrum, cv::Rect(cx, 0, cx, cy));
+    cv::Mat q2(spectrum, cv::Rect(0, cy, cx, cy)), q3(spectrum, cv::Rect(cx, cy, cx, cy));
+    cv::Mat temporary;
+    q0.copyTo(temporary);
+    q3.copyTo(q0);
+    temporary.copyTo(q3);
+    q1.copyTo(temporary);
+    q2.copyTo(q1);
+    temporary.copyTo(q2);
+  };
+  cv::Mat values;
+  grey.convertTo(values, CV_32F);
+  cv::Mat spectrum;
+  cv::dft(values, spectrum, cv::DFT_COMPLEX_OUTPUT | cv::DFT_SCALE);
+  swap_quadrants(spectrum);
+  spectrum(cv::Rect(cx - 60, cy - 60, 120, 120) & cv::Rect(0, 0, spectrum.cols, spectrum.rows))
+      .setTo(0);
+  swap_quadrants(spectrum);
+  cv::Mat detail;
+  cv::dft(spectrum, detail, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
+  return cv::abs(detail);
+}
+
+TEST(SpectralSharpnessTest, HighPassMatchesTheCentredSpectrumBitForBit) {
+  const cv::Size sizes[] = {{1, 1},     {2, 3},     {1, 400},   {400, 1},   {119, 121},
+                            {121, 119}, {120, 120}, {121, 121}, {131, 250}, {250, 131},
+                            {300, 60},  {119, 301}, {301, 119}, {641, 359}, {1280, 720}};
+  for (const cv::Size size : sizes) {
+    const cv::Mat grey = card_alignment::grey_image(textured(size));
+    const cv::Mat expected = high_pass_by_centring(grey);
+    const cv::Mat actual = card_alignment::high_pass_magnitudes(grey);
+    ASSERT_EQ(actual.size(), expected.size()) << size;
+    EXPECT_EQ(std::memcmp(actual.data, expected.data, expected.total() * expected.elemSize()), 0)
+        << size;
   }
 }
 
