@@ -34,8 +34,9 @@ class MainLoop {
   static void drain();
   // Turns until `predicate` holds (checked before and after each turn) or
   // `real_timeout_seconds` passed; on timeout writes the pending work to standard error and
-  // returns false. Does not move virtual time.
-  static bool run_until(const std::function<bool()>& predicate, double real_timeout_seconds = 10);
+  // returns false. Does not move virtual time. The default deadline is long enough for a busy
+  // two-core machine under a sanitizer: a deadline is there to end a hung test, not to time it.
+  static bool run_until(const std::function<bool()>& predicate, double real_timeout_seconds = 120);
   // Virtual time: moves the clock to each due timer deadline in order, firing and draining
   // between, up to `seconds` from now. In real-time mode, pumps for that long.
   static void advance(double seconds);
