@@ -8,7 +8,7 @@ namespace plat::dispatch::sim {
 // Waits until every non-main queue is idle: nothing queued, nothing running (work waiting in
 // `async_after` for its time does not count). False when `real_timeout_seconds` passed first.
 // REQUIRES: not called from inside a block of a non-main queue.
-bool wait_idle(double real_timeout_seconds = 10);
+bool wait_idle(double real_timeout_seconds = 120);
 
 // True when, at one instant, every non-main queue is idle and the main queue holds no item.
 bool all_idle();
