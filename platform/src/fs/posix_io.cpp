@@ -9,6 +9,7 @@ namespace plat::fs::posix {
 base::Error errno_error(int err, std::string_view action, const std::string& path) {
   const int code = (err == ENOSPC || err == EDQUOT) ? base::code::no_space_left
                    : err == ENOENT                  ? base::code::not_found
+                   : err == EEXIST                  ? base::code::already_exists
                                                     : base::code::io_failure;
   return base::Error(base::platform_domain, code,
                      "could not " + std::string(action) + " " + path + ": " +
