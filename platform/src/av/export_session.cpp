@@ -83,9 +83,7 @@ class Run {
 };
 
 std::optional<base::Error> Run::write_failure(const std::string& what) const {
-  if (muxer_ && muxer_->error_number() != 0) {
-    return write_error(muxer_->error_number(), muxer_->error());
-  }
+  if (muxer_ && muxer_->file_error()) return write_error(*muxer_->file_error());
   return make_error(ErrorCode::write_failed, what + (muxer_ ? ": " + muxer_->error() : ""));
 }
 
@@ -101,9 +99,9 @@ std::optional<base::Error> Run::prepare() {
   track_id_ = videos.front().track_id();
   duration_ = asset_.duration();
 
-  std::string error;
-  reader_ = FrameReader::open(asset_.url().path(), &error);
-  if (!reader_) return make_error(ErrorCode::cannot_open, error);
+  auto reader = FrameReader::open(asset_.url().path());
+  if (!reader) return reader.error();
+  reader_ = std::move(*reader);
   const geo::Size picture = composition_ ? composition_->render_size : videos.front().natural_size();
   if (!(picture.width >= 2 && picture.height >= 2)) {
     return make_error(ErrorCode::invalid_argument, "render size too small");
@@ -124,8 +122,9 @@ std::optional<base::Error> Run::prepare() {
     return make_error(export_disk_full, "not enough free space to export " + path);
   }
 
-  muxer_ = Muxer::make(path, type_, &error);
-  if (!muxer_) return make_error(ErrorCode::cannot_open, error);
+  auto muxer = Muxer::make(path, type_);
+  if (!muxer) return muxer.error();
+  muxer_ = std::move(*muxer);
   VideoEncoderSettings settings;
   settings.width = size_.width;
   settings.height = size_.height;
@@ -136,20 +135,23 @@ std::optional<base::Error> Run::prepare() {
       composition_ ? 1 / composition_->frame_duration.seconds()
                    : std::max(1.0f, videos.front().nominal_frame_rate());
   settings.max_key_frame_interval = static_cast<int>(std::lround(settings.expected_frame_rate));
-  auto encoder = VideoEncoder::open(settings, muxer_->wants_global_header(), &error);
-  if (!encoder) return make_error(ErrorCode::codec_failure, error);
-  const int stream = muxer_->add_stream(
-      encoder->context(), composition_ ? geo::Transform::identity()
-                                       : videos.front().preferred_transform());
-  video_ = std::make_unique<VideoTrack>(std::move(encoder), stream);
+  auto encoder = VideoEncoder::open(settings, muxer_->wants_global_header());
+  if (!encoder) return encoder.error();
+  const auto stream = muxer_->add_stream(
+      (*encoder)->context(), composition_ ? geo::Transform::identity()
+                                          : videos.front().preferred_transform());
+  if (!stream) return stream.error();
+  video_ = std::make_unique<VideoTrack>(std::move(*encoder), *stream);
   const AVFormatContext& input = reader_->input();
   for (unsigned i = 0; i < input.nb_streams; ++i) {
     if (input.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-      copied_streams_[static_cast<int>(i)] = muxer_->add_copy_stream(*input.streams[i]);
+      const auto copied = muxer_->add_copy_stream(*input.streams[i]);
+      if (!copied) return copied.error();
+      copied_streams_[static_cast<int>(i)] = *copied;
     }
   }
   copy_metadata(input, *muxer_);
-  if (!muxer_->start(optimize_)) return write_failure("cannot create " + path);
+  if (auto started = muxer_->start(optimize_); !started) return started.error();
   reader_->set_other_packets([this](AVPacket& packet) {
     const auto out = copied_streams_.find(packet.stream_index);
     if (out == copied_streams_.end()) return true;
