@@ -1,8 +1,6 @@
 #include <plat/av/asset_writer.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 #include <plat/av/error.h>

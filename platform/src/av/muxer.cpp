@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <tuple>
 
 #include <plat/av/error.h>

@@ -80,9 +80,9 @@ FileHandle::~FileHandle() { std::ignore = close(); }
 base::Result<base::Data> FileHandle::read(size_t max_bytes) {
   if (fd_ < 0) return posix::errno_error(EBADF, "read", path_);
   std::vector<uint8_t> bytes(max_bytes);
-  const long n = posix::read_up_to(fd_, bytes.data(), bytes.size());
-  if (n < 0) return posix::errno_error(errno, "read", path_);
-  bytes.resize(static_cast<size_t>(n));
+  const auto n = posix::read_up_to(fd_, bytes.data(), bytes.size(), path_);
+  if (!n) return n.error();
+  bytes.resize(*n);
   return base::Data(std::move(bytes));
 }
 

@@ -77,14 +77,13 @@ base::Result<base::Data> read_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
   for (;;) {
-    const long n = posix::read_up_to(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      const int err = errno;
+    const auto n = posix::read_up_to(fd, chunk, sizeof chunk, path);
+    if (!n) {
       ::close(fd);
-      return posix::errno_error(err, "read", path);
+      return n.error();
     }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (static_cast<size_t>(n) < sizeof chunk) break;
+    bytes.insert(bytes.end(), chunk, chunk + *n);
+    if (*n < sizeof chunk) break;
   }
   ::close(fd);
   return base::Data(std::move(bytes));

@@ -14,7 +14,7 @@ base::Status WriteLimit::write(int fd, const uint8_t* bytes, size_t size,
                                const std::string& path) {
   size_t allowed = size;
   if (limit_) allowed = std::min<uint64_t>(size, *limit_ - std::min(*limit_, written_));
-  if (int err = posix::write_all(fd, bytes, allowed)) return posix::errno_error(err, "write", path);
+  if (auto written = posix::write_all(fd, bytes, allowed, path); !written) return written;
   written_ += allowed;
   if (allowed < size) return sim::disk_full_error(path);
   return {};
