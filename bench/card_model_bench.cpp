@@ -38,11 +38,12 @@ void BM_AdmittedFrame(benchmark::State& state) {
   plat::fs::sim::ScratchDirectory scratch;
   plat::fs::sim::set_sandbox(scratch.path() + "/sandbox");
   plat::fs::sim::set_library_bundle(scratch.path());
-  std::string error;
   const bool quantized = state.range(0) != 0;
-  if (!model_splitter::write_pieces(tflite_gen::build_card_marker_model({.quantized = quantized}),
-                                    scratch.path() + "/MOLK-ZUZO.bundle", &error)) {
-    state.SkipWithError(error.c_str());
+  const auto written =
+      model_splitter::write_pieces(tflite_gen::build_card_marker_model({.quantized = quantized}),
+                                   scratch.path() + "/MOLK-ZUZO.bundle");
+  if (!written) {
+    state.SkipWithError(written.error().description.c_str());
     return;
   }
   auto handler = molk_zuzo::ModelDataHandler::make(molk_zuzo::MobileNetSSD::model_info,

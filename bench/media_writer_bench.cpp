@@ -50,7 +50,7 @@ std::vector<cv::Mat> pictures() {
 
 // Writes `frames` frames at 30 frames per second into `path`.
 void write_clip(const std::string& path, int frames, const std::vector<cv::Mat>& source) {
-  auto writer = av::AssetWriter::make(fs::Url::file(path), av::FileType::mp4);
+  auto writer = av::AssetWriter::make(fs::Url::file(path), av::FileType::mp4).value();
   auto input = av::WriterInput::make(media::MediaType::video, video_settings());
   input->set_expects_media_data_in_real_time(true);
   writer->add(input);

@@ -7,9 +7,9 @@ namespace molk_zuzo {
 
 namespace fs = plat::fs;
 
-std::optional<plat::base::Error> merge(const std::vector<fs::Url>& files,
-                                       const fs::Url& destination, size_t chunk_size) {
-  fs::create_file(destination.path());
+plat::base::Status merge(const std::vector<fs::Url>& files, const fs::Url& destination,
+                         size_t chunk_size) {
+  if (auto created = fs::create_file(destination.path()); !created) return created;
   auto out = fs::FileHandle::open_write(destination.path());
   if (!out) return out.error();
   for (const auto& file : files) {
@@ -17,15 +17,12 @@ std::optional<plat::base::Error> merge(const std::vector<fs::Url>& files,
     if (!in) return in.error();
     while (true) {
       const auto piece = in->read(chunk_size);
-      if (piece.empty()) break;
-      if (!out->write(piece)) return out->error();
+      if (!piece) return piece.error();
+      if (piece->empty()) break;
+      if (auto written = out->write(*piece); !written) return written;
     }
-    // An empty read ends the file, unless it was a failure.
-    if (in->error()) return in->error();
-    in->close();
   }
-  out->close();
-  return std::nullopt;
+  return out->close();
 }
 
 }  // namespace molk_zuzo

@@ -4,10 +4,9 @@
 // only the files named.
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
-#include <plat/base/error.h>
+#include <plat/base/status.h>
 #include <plat/fs/url.h>
 
 namespace molk_zuzo {
@@ -16,7 +15,7 @@ namespace molk_zuzo {
 // in list order. The first failure (destination not writable, a source that cannot be opened or
 // read, a failed write) ends the merge and is returned; what was written so far stays.
 // REQUIRES: chunk_size > 0.
-std::optional<plat::base::Error> merge(const std::vector<plat::fs::Url>& files,
-                                       const plat::fs::Url& destination, size_t chunk_size);
+plat::base::Status merge(const std::vector<plat::fs::Url>& files,
+                         const plat::fs::Url& destination, size_t chunk_size);
 
 }  // namespace molk_zuzo

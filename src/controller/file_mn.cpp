@@ -59,7 +59,7 @@ std::optional<std::u32string> FileMN::crap_txt_file() {
     }
     pieces.push_back(fs::Url::file(*path));
   }
-  if (merge(pieces, destination, merge_chunk_size)) return std::nullopt;
+  if (!merge(pieces, destination, merge_chunk_size)) return std::nullopt;
   return load_txt();
 }
 

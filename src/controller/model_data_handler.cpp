@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-
-#include <tensorflow/lite/c/c_api.h>
 
 #include <plat/clock/clock.h>
 #include <plat/fs/files.h>
@@ -76,41 +73,13 @@ std::shared_ptr<ModelDataHandler> ModelDataHandler::make(const FileInfo& model_f
 ModelDataHandler::ModelDataHandler(int thread_count)
     : thread_count(thread_count), labels(class_labels()), colors(class_colors()) {}
 
-ModelDataHandler::~ModelDataHandler() {
-  if (interpreter_) TfLiteInterpreterDelete(interpreter_);
-  if (model_) TfLiteModelDelete(model_);
-}
-
-void ModelDataHandler::report(void* handler, const char* format, va_list args) {
-  char line[512];
-  std::vsnprintf(line, sizeof line, format, args);
-  auto& reported = static_cast<ModelDataHandler*>(handler)->reported_;
-  if (!reported.empty()) reported += "; ";
-  reported += line;
-}
-
-std::string ModelDataHandler::take_reported(const std::string& fallback) {
-  std::string text = reported_.empty() ? fallback : reported_;
-  reported_.clear();
-  return text;
-}
-
 bool ModelDataHandler::create_interpreter(const std::string& model_path) {
-  const auto fail = [this](const std::string& fallback) {
-    plat::log::print("Failed to create the interpreter with error: " + take_reported(fallback));
+  auto loaded = plat::tflite::Interpreter::load(model_path, thread_count);
+  if (!loaded) {
+    plat::log::print("Failed to create the interpreter with error: " + loaded.error().description);
     return false;
-  };
-  model_ = TfLiteModelCreateFromFile(model_path.c_str());
-  if (!model_) return fail("the model file " + model_path + " is not a valid model");
-  TfLiteInterpreterOptions* options = TfLiteInterpreterOptionsCreate();
-  TfLiteInterpreterOptionsSetNumThreads(options, thread_count);
-  TfLiteInterpreterOptionsSetErrorReporter(options, &ModelDataHandler::report, this);
-  interpreter_ = TfLiteInterpreterCreate(model_, options);
-  TfLiteInterpreterOptionsDelete(options);
-  if (!interpreter_) return fail("the interpreter could not be made from the model");
-  if (TfLiteInterpreterAllocateTensors(interpreter_) != kTfLiteOk)
-    return fail("the model's tensors could not be allocated");
-  reported_.clear();
+  }
+  interpreter_ = std::move(*loaded);
   return true;
 }
 
@@ -120,13 +89,13 @@ std::optional<Result> ModelDataHandler::run_model(gfx::PixelBuffer& on_frame) {
   const auto scaled = resized(on_frame, {input_width, input_height});
   if (!scaled) return std::nullopt;
 
-  const auto fail = [this](const std::string& fallback) -> std::optional<Result> {
-    plat::log::print("Failed to invoke the interpreter with error: " + take_reported(fallback));
+  const auto fail = [](const std::string& description) -> std::optional<Result> {
+    plat::log::print("Failed to invoke the interpreter with error: " + description);
     return std::nullopt;
   };
-  if (TfLiteInterpreterGetInputTensorCount(interpreter_) < 1) return fail("the model has no input");
-  TfLiteTensor* input = TfLiteInterpreterGetInputTensor(interpreter_, 0);
-  const bool is_model_quantized = TfLiteTensorType(input) == kTfLiteUInt8;
+  if (interpreter_->input_count() < 1) return fail("the model has no input");
+  const bool is_model_quantized =
+      interpreter_->input(0).type() == plat::tflite::ElementType::uint8;
 
   const auto rgb = rgb_data_from_buffer(
       *scaled, batch_size * input_width * input_height * input_channels, is_model_quantized);
@@ -135,25 +104,24 @@ std::optional<Result> ModelDataHandler::run_model(gfx::PixelBuffer& on_frame) {
     return std::nullopt;
   }
 
-  if (TfLiteTensorCopyFromBuffer(input, rgb->data(), rgb->size()) != kTfLiteOk) {
-    return fail("the input takes " + std::to_string(TfLiteTensorByteSize(input)) +
-                " bytes, the frame gives " + std::to_string(rgb->size()));
+  if (auto copied = interpreter_->copy_to_input(0, *rgb); !copied) {
+    return fail(copied.error().description);
   }
   const double start = plat::clock::media_now();
-  if (TfLiteInterpreterInvoke(interpreter_) != kTfLiteOk) return fail("the model could not run");
+  if (auto ran = interpreter_->invoke(); !ran) return fail(ran.error().description);
   const double inference_time = (plat::clock::media_now() - start) * 1000;
 
-  const int32_t outputs = TfLiteInterpreterGetOutputTensorCount(interpreter_);
+  const int outputs = interpreter_->output_count();
   if (outputs < output_tensors) {
     return fail("the model has " + std::to_string(outputs) + " outputs, " +
                 std::to_string(output_tensors) + " are needed");
   }
   std::vector<float> lists[output_tensors];
   for (int i = 0; i < output_tensors; ++i) {
-    const TfLiteTensor* tensor = TfLiteInterpreterGetOutputTensor(interpreter_, i);
-    const void* data = tensor ? TfLiteTensorData(tensor) : nullptr;
+    const plat::tflite::Tensor tensor = interpreter_->output(i);
+    const void* data = tensor.data();
     if (!data) return fail("output " + std::to_string(i) + " has no data");
-    lists[i] = floats_from(data, TfLiteTensorByteSize(tensor)).value_or(std::vector<float>{});
+    lists[i] = floats_from(data, tensor.byte_size()).value_or(std::vector<float>{});
   }
   const float count = lists[3].empty() ? 0.0f : lists[3][0];
   return Result{inference_time, format_results(lists[0], lists[1], lists[2], count, width, height)};

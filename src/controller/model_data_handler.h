@@ -11,7 +11,6 @@
 // at a time (the card detector serialises them). The instance owns its interpreter and model.
 
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,11 +19,9 @@
 
 #include <plat/gfx/color.h>
 #include <plat/gfx/pixel_buffer.h>
+#include <plat/tflite/interpreter.h>
 
 #include "controller/inference.h"
-
-struct TfLiteInterpreter;
-struct TfLiteModel;
 
 namespace molk_zuzo {
 
@@ -45,7 +42,6 @@ class ModelDataHandler {
   // (with the console line "Failed to create the interpreter with error: ...").
   static std::shared_ptr<ModelDataHandler> make(const FileInfo& model_file_info,
                                                 const FileInfo& labels_file_info, int thread_count);
-  ~ModelDataHandler();
   ModelDataHandler(const ModelDataHandler&) = delete;
   ModelDataHandler& operator=(const ModelDataHandler&) = delete;
 
@@ -81,14 +77,8 @@ class ModelDataHandler {
   std::optional<std::vector<uint8_t>> rgb_data_from_buffer(plat::gfx::PixelBuffer& buffer,
                                                            size_t byte_count,
                                                            bool is_model_quantized) const;
-  std::string take_reported(const std::string& fallback);
 
-  static void report(void* handler, const char* format, va_list args);
-
-  TfLiteModel* model_ = nullptr;
-  TfLiteInterpreter* interpreter_ = nullptr;
-  // What the interpreter last reported; written only by the thread using the interpreter.
-  std::string reported_;
+  std::unique_ptr<plat::tflite::Interpreter> interpreter_;
 };
 
 }  // namespace molk_zuzo

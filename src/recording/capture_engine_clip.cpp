@@ -149,7 +149,7 @@ std::optional<plat::base::Dict> CaptureEngineClip::representation_dict() const {
 void CaptureEngineClip::remove_file() {
   const auto location = url();
   if (!location) return;
-  if (plat::fs::remove(location->path())) {
+  if (!plat::fs::remove(location->path())) {
     plat::log::print("CaptureEngine, error deleting a clip's file " + location->absolute_string());
     return;
   }

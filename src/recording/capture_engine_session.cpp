@@ -1,5 +1,7 @@
 #include <molk_zuzo/recording/capture_engine_session.h>
 
+#include <tuple>
+
 #include <plat/av/export_session.h>
 #include <plat/av/settings_keys.h>
 #include <plat/fs/directories.h>
@@ -270,8 +272,8 @@ Url CaptureEngineSession::video_file_location_locked() const {
 Url CaptureEngineSession::next_file_url_locked() {
   const Url url = video_file_location_locked();
   if (plat::fs::exists(url.path())) {
-    if (const auto error = plat::fs::remove(url.path())) {
-      plat::log::print(plat::base::describe(error));
+    if (const auto removed = plat::fs::remove(url.path()); !removed) {
+      plat::log::print(removed.error().description);
     } else {
       plat::log::print("file \"video_raw\" removed");
     }
@@ -282,11 +284,12 @@ Url CaptureEngineSession::next_file_url_locked() {
 
 void CaptureEngineSession::setup_writer_locked() {
   const Url url = next_file_url_locked();
-  auto writer = plat::av::AssetWriter::make(url, file_type_);
-  if (!writer) {
+  auto made = plat::av::AssetWriter::make(url, file_type_);
+  if (!made) {
     plat::log::print("CaptureEngine could not create asset writer");
     return;
   }
+  const auto writer = *made;
   writer_ = writer;
   writer->set_should_optimize_for_network_use(true);
   writer->set_metadata(asset_writer_metadata());
@@ -321,7 +324,7 @@ void CaptureEngineSession::setup_writer_locked() {
   plat::log::print("CaptureEngine, writer encountered an error " +
                    plat::base::describe(writer->error()));
   writer_ = nullptr;
-  if (plat::fs::exists(url.path())) plat::fs::remove(url.path());
+  if (plat::fs::exists(url.path())) std::ignore = plat::fs::remove(url.path());
 }
 
 void CaptureEngineSession::end_clip(ClipCompletion completion) {
@@ -373,7 +376,7 @@ void CaptureEngineSession::writer_did_finish(const std::shared_ptr<plat::av::Ass
     const auto error = writer->error();
     std::shared_ptr<CaptureEngineClip> finished;
     if (error) {
-      if (plat::fs::exists(url.path())) plat::fs::remove(url.path());
+      if (plat::fs::exists(url.path())) std::ignore = plat::fs::remove(url.path());
     } else {
       finished = CaptureEngineClip::make(url);
     }
@@ -449,7 +452,7 @@ void CaptureEngineSession::on_session_queue(const std::function<void()>& body) {
 
 void CaptureEngineSession::remove_file(const Url& url) {
   if (!plat::fs::exists(url.path())) return;
-  if (plat::fs::remove(url.path()))
+  if (!plat::fs::remove(url.path()))
     plat::log::print("CaptureEngine, could not remove file at path");
 }
 

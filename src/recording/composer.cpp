@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include <plat/av/asset.h>
@@ -112,14 +113,14 @@ void enqueue(std::shared_ptr<Job> job) {
 }
 
 void remove_quietly(const std::optional<Url>& url) {
-  if (url) plat::fs::remove(url->path());
+  if (url) std::ignore = plat::fs::remove(url->path());
 }
 
 // Removes a raw clip file that exists, with the console line of either outcome.
 void remove_raw_file(const Url& url) {
   if (!plat::fs::exists(url.path())) return;
-  if (const auto error = plat::fs::remove(url.path())) {
-    plat::log::print(plat::base::describe(error));
+  if (const auto removed = plat::fs::remove(url.path()); !removed) {
+    plat::log::print(removed.error().description);
     return;
   }
   plat::log::print("file " + url.deleting_extension().last_component() + " removed");
@@ -154,8 +155,8 @@ void start(const std::shared_ptr<Job>& job) {
     return;
   }
   if (plat::fs::exists(job->output_url.path())) {
-    if (const auto error = plat::fs::remove(job->output_url.path())) {
-      plat::log::print(plat::base::describe(error));
+    if (const auto removed = plat::fs::remove(job->output_url.path()); !removed) {
+      plat::log::print(removed.error().description);
     }
   }
   auto feed = std::make_shared<ProgressFeed>();
@@ -181,7 +182,7 @@ std::optional<Url> link_beside(const Url& clip) {
   const Url link = clip.deleting_last_component().appending(
       "." + clip.deleting_extension().last_component() + "-" +
       plat::base::Uuid::random().to_string() + "." + clip.extension());
-  if (plat::fs::link_file(clip.path(), link.path())) return std::nullopt;
+  if (!plat::fs::link_file(clip.path(), link.path())) return std::nullopt;
   return link;
 }
 

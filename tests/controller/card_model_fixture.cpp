@@ -33,8 +33,8 @@ void CardModelSandbox::set_host_name(const std::string& name) const {
 }
 
 void write_model_pieces(const std::vector<uint8_t>& model, const std::filesystem::path& directory) {
-  std::string error;
-  ASSERT_TRUE(model_splitter::write_pieces(model, directory, &error)) << error;
+  const auto written = model_splitter::write_pieces(model, directory);
+  ASSERT_TRUE(written) << written.error().description;
 }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {

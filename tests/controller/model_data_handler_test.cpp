@@ -7,6 +7,7 @@
 
 #include <plat/gfx/sim.h>
 #include <plat/log/log.h>
+#include <plat/tflite/sim.h>
 
 #include "card_marker_model.h"
 #include "card_model_fixture.h"
@@ -309,6 +310,13 @@ TEST(ModelDataHandler, NoInstanceWithoutAUsableModel) {
          testing::write_model_pieces(std::vector<uint8_t>(1000, 'x'), s.nested_bundle());
        },
        {}},
+      {"interpreter options cannot be made",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(tflite_gen::build_card_marker_model({}), s.nested_bundle());
+         plat::tflite::sim::fail_options_creation(1);
+       },
+       {"Failed to create the interpreter with error: the interpreter options could not be "
+        "made"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -322,7 +322,7 @@ TEST_F(CaptureEngineSessionTest, TheEarlierFileGoesOnlyWhenTheNextClipBegins) {
 TEST_F(CaptureEngineSessionTest, AnotherOutputDirectoryLeavesDocumentsAlone) {
   ASSERT_EQ(testing::write_movie(raw().path(), {.frames = 3}), plat::av::WriterStatus::completed);
   const std::string elsewhere = sandbox_.path() + "/Elsewhere";
-  ASSERT_FALSE(plat::fs::create_directories(elsewhere));
+  ASSERT_TRUE(plat::fs::create_directories(elsewhere));
   session_->set_output_directory(elsewhere);
   set_up_inputs();
   begin_clip();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <plat/av/asset.h>
@@ -257,7 +258,7 @@ TEST_F(ComposerTest, ClipsThatCannotBeExportedStillComplete) {
       {"no export session", true, 1, "failed to create session."},
   };
   for (const Case& c : cases) {
-    plat::fs::remove(raw().path());
+    std::ignore = plat::fs::remove(raw().path());
     record(raw(), {.video = c.video});
     plat::av::sim::fail_export_creation(c.failed_sessions);
     plat::log::sim::Capture console;
@@ -311,7 +312,7 @@ TEST_F(ComposerTest, ANewClipUnderTheSameNameIsNeitherExportedNorRemoved) {
   compose(raw(), upright(), outcome);
   ASSERT_TRUE(gate.wait_until_held());
   // The next recording replaces the raw clip while the export runs.
-  ASSERT_FALSE(plat::fs::remove(raw().path()));
+  ASSERT_TRUE(plat::fs::remove(raw().path()));
   record(raw(), {.width = 128, .height = 64});
   gate.release();
   ASSERT_TRUE(outcome.wait());

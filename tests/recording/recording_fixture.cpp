@@ -81,7 +81,7 @@ plat::media::SampleBufferRef tone_sample(plat::media::Time time, int64_t frames)
 
 plat::av::WriterStatus write_movie(const std::string& path, const MovieSpec& spec) {
   using plat::media::Time;
-  auto writer = plat::av::AssetWriter::make(plat::fs::Url::file(path), plat::av::FileType::mp4);
+  auto writer = plat::av::AssetWriter::make(plat::fs::Url::file(path), plat::av::FileType::mp4).value();
   if (!writer) return plat::av::WriterStatus::failed;
   const Time frame = Time::make(1, 30);
   std::shared_ptr<plat::av::WriterInput> video;

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> model((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
-  std::string error;
-  if (!model_splitter::write_pieces(model, argv[2], &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const auto written = model_splitter::write_pieces(model, argv[2]); !written) {
+    std::fprintf(stderr, "%s\n", written.error().description.c_str());
     return 1;
   }
   return 0;

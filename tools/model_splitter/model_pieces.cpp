@@ -27,26 +27,24 @@ std::vector<Piece> split_model(std::span<const uint8_t> model) {
   return pieces;
 }
 
-bool write_pieces(std::span<const uint8_t> model, const std::filesystem::path& directory,
-                  std::string* error) {
+plat::base::Status write_pieces(std::span<const uint8_t> model,
+                                const std::filesystem::path& directory) {
+  const auto failure = [](std::string description) {
+    return plat::base::Error(plat::base::platform_domain, plat::base::code::io_failure,
+                             std::move(description));
+  };
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
-  if (ec) {
-    if (error) *error = "cannot create " + directory.string() + ": " + ec.message();
-    return false;
-  }
+  if (ec) return failure("cannot create " + directory.string() + ": " + ec.message());
   for (const auto& piece : split_model(model)) {
     const auto path = directory / model_pieces::file_name(piece.index);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(piece.utf32.data()),
                static_cast<std::streamsize>(piece.utf32.size()));
     file.close();
-    if (!file) {
-      if (error) *error = "cannot write " + path.string();
-      return false;
-    }
+    if (!file) return failure("cannot write " + path.string());
   }
-  return true;
+  return {};
 }
 
 }  // namespace model_splitter

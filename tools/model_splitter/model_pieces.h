@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <plat/base/status.h>
+
 namespace model_splitter {
 
 struct Piece {
@@ -22,8 +24,7 @@ struct Piece {
 std::vector<Piece> split_model(std::span<const uint8_t> model);
 
 // Writes every piece into `directory` (created when missing), replacing older pieces.
-// False with a reason in `error` on failure.
-bool write_pieces(std::span<const uint8_t> model, const std::filesystem::path& directory,
-                  std::string* error);
+plat::base::Status write_pieces(std::span<const uint8_t> model,
+                                const std::filesystem::path& directory);
 
 }  // namespace model_splitter

@@ -39,9 +39,9 @@ std::shared_ptr<Asset> Asset::open(const fs::Url& url) { return std::make_shared
 
 const Asset::Facts& Asset::facts() const {
   std::call_once(loaded_, [this] {
-    std::string error;
-    const auto input = ff::open_input(url_.path(), &error);
-    if (!input) return;
+    const auto opened = ff::open_input(url_.path());
+    if (!opened) return;
+    const ff::InputPtr& input = *opened;
     facts_.readable = true;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
       const AVStream& s = *input->streams[i];

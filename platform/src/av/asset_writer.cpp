@@ -1,8 +1,6 @@
 #include <plat/av/asset_writer.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 #include <plat/av/error.h>
@@ -42,6 +40,29 @@ struct WriterTrack {
   int audio_stream = -1;
 };
 
+namespace {
+
+// Opens the encoder of one track and adds its stream to the muxer.
+base::Status open_track(WriterTrack& track, Muxer& muxer, const geo::Transform& transform) {
+  if (track.type == media::MediaType::video) {
+    auto encoder = VideoEncoder::open(track.settings.video, muxer.wants_global_header());
+    if (!encoder) return encoder.error();
+    const auto stream = muxer.add_stream((*encoder)->context(), transform);
+    if (!stream) return stream.error();
+    track.video = std::make_unique<VideoTrack>(std::move(*encoder), *stream);
+    return {};
+  }
+  auto encoder = AudioEncoder::open(track.settings.audio, muxer.wants_global_header());
+  if (!encoder) return encoder.error();
+  const auto stream = muxer.add_stream((*encoder)->context(), {});
+  if (!stream) return stream.error();
+  track.audio = std::move(*encoder);
+  track.audio_stream = *stream;
+  return {};
+}
+
+}  // namespace
+
 struct AssetWriter::Engine {
   std::unique_ptr<Muxer> muxer;
   std::vector<WriterTrack> tracks;
@@ -60,11 +81,9 @@ AssetWriter::~AssetWriter() {
   if (engine_->muxer) engine_->muxer->abandon();
 }
 
-std::shared_ptr<AssetWriter> AssetWriter::make(const fs::Url& url, FileType type,
-                                               base::Error* error) {
-  const auto refuse = [&](ErrorCode code, std::string text) -> std::shared_ptr<AssetWriter> {
-    if (error) *error = make_error(code, std::move(text));
-    return nullptr;
+base::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const fs::Url& url, FileType type) {
+  const auto refuse = [](ErrorCode code, std::string text) {
+    return base::Result<std::shared_ptr<AssetWriter>>(make_error(code, std::move(text)));
   };
   if (sim_state::take_writer_creation_failure()) {
     return refuse(ErrorCode::cannot_open, "cannot create a writer for " + url.path());
@@ -159,29 +178,19 @@ bool AssetWriter::start_writing() {
     fail_locked(make_error(ErrorCode::cannot_open, "cannot start writing " + url_.path()));
     return false;
   }
-  std::string text;
-  engine_->muxer = Muxer::make(url_.path(), type_, &text);
-  if (!engine_->muxer) {
-    fail_locked(make_error(ErrorCode::cannot_open, text));
+  auto made = Muxer::make(url_.path(), type_);
+  if (!made) {
+    fail_locked(made.error());
     return false;
   }
+  engine_->muxer = std::move(*made);
   Muxer& muxer = *engine_->muxer;
   for (size_t i = 0; i < engine_->tracks.size(); ++i) {
     WriterTrack& track = engine_->tracks[i];
-    if (track.type == media::MediaType::video) {
-      auto encoder = VideoEncoder::open(track.settings.video, muxer.wants_global_header(), &text);
-      if (encoder) {
-        const int stream = muxer.add_stream(encoder->context(), inputs_[i]->transform());
-        track.video = std::make_unique<VideoTrack>(std::move(encoder), stream);
-      }
-      engine_->has_video = true;
-    } else {
-      track.audio = AudioEncoder::open(track.settings.audio, muxer.wants_global_header(), &text);
-      if (track.audio) track.audio_stream = muxer.add_stream(track.audio->context(), {});
-    }
-    if (!track.video && !track.audio) {
+    if (track.type == media::MediaType::video) engine_->has_video = true;
+    if (auto opened = open_track(track, muxer, inputs_[i]->transform()); !opened) {
       engine_->muxer.reset();
-      fail_locked(make_error(ErrorCode::codec_failure, text));
+      fail_locked(opened.error());
       return false;
     }
   }
@@ -194,13 +203,8 @@ bool AssetWriter::start_writing() {
       muxer.set_metadata("creation_time", *text_value);
     }
   }
-  if (!muxer.start(optimize_for_network_)) {
-    const int number = muxer.error_number();
-    fail_locked(number == EEXIST    ? make_error(ErrorCode::file_exists, url_.path() + " exists")
-                : number == EACCES  ? make_error(ErrorCode::cannot_open, muxer.error() + ": " +
-                                                                             std::strerror(number))
-                : number != 0       ? write_error(number, muxer.error())
-                                    : make_error(ErrorCode::cannot_open, muxer.error()));
+  if (auto started = muxer.start(optimize_for_network_); !started) {
+    fail_locked(started.error());
     engine_->muxer.reset();
     return false;
   }
@@ -300,8 +304,8 @@ void AssetWriter::fail_from_queue(const std::string& what) {
     std::lock_guard lock(mutex_);
     if (status_ != WriterStatus::writing) return;
     const Muxer& muxer = *engine_->muxer;
-    fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
-                                          : make_error(ErrorCode::codec_failure, what));
+    fail_locked(muxer.file_error() ? write_error(*muxer.file_error())
+                                   : make_error(ErrorCode::codec_failure, what));
   }
   engine_->muxer->abandon();
 }
@@ -400,9 +404,9 @@ void AssetWriter::complete_file() {
     fail_locked(*injected);
   } else if (!ok) {
     Muxer& muxer = *engine_->muxer;
-    fail_locked(muxer.error_number() != 0 ? write_error(muxer.error_number(), muxer.error())
-                                          : make_error(ErrorCode::codec_failure,
-                                                       "cannot finish " + url_.path()));
+    fail_locked(muxer.file_error() ? write_error(*muxer.file_error())
+                                   : make_error(ErrorCode::codec_failure,
+                                                "cannot finish " + url_.path()));
   } else {
     status_ = WriterStatus::completed;
   }

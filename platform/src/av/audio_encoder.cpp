@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <plat/av/error.h>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
@@ -17,16 +19,14 @@ constexpr int jitter_ms = 2;
 
 }  // namespace
 
-std::unique_ptr<AudioEncoder> AudioEncoder::open(const AudioEncoderSettings& settings,
-                                                 bool global_header, std::string* error) {
+base::Result<std::unique_ptr<AudioEncoder>> AudioEncoder::open(
+    const AudioEncoderSettings& settings, bool global_header) {
   ff::quiet_logs();
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (!codec) {
-    *error = "no AAC encoder";
-    return nullptr;
-  }
+  if (!codec) return make_error(ErrorCode::codec_failure, "no AAC encoder");
   std::unique_ptr<AudioEncoder> encoder(new AudioEncoder);
   encoder->codec_.reset(avcodec_alloc_context3(codec));
+  if (!encoder->codec_) return make_error(ErrorCode::codec_failure, "out of memory");
   AVCodecContext& c = *encoder->codec_;
   c.sample_fmt = AV_SAMPLE_FMT_FLTP;
   c.sample_rate = settings.sample_rate;
@@ -36,16 +36,14 @@ std::unique_ptr<AudioEncoder> AudioEncoder::open(const AudioEncoderSettings& set
   if (global_header) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int rc = avcodec_open2(&c, codec, nullptr);
   if (rc < 0) {
-    *error = "cannot open the audio encoder: " + ff::error_text(rc);
-    return nullptr;
+    return make_error(ErrorCode::codec_failure, "cannot open the audio encoder: " + ff::error_text(rc));
   }
   encoder->fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, c.frame_size * 4);
   encoder->frame_ = ff::make_frame();
   encoder->converted_ = ff::make_frame();
   encoder->packet_ = ff::make_packet();
   if (!encoder->fifo_ || !encoder->frame_ || !encoder->converted_ || !encoder->packet_) {
-    *error = "out of memory";
-    return nullptr;
+    return make_error(ErrorCode::codec_failure, "out of memory");
   }
   return encoder;
 }
@@ -90,7 +88,7 @@ bool AudioEncoder::resample(const media::AudioBlock& block, double input_rate, i
   av_frame_unref(converted_.get());
   converted_->format = AV_SAMPLE_FMT_FLTP;
   converted_->sample_rate = c.sample_rate;
-  av_channel_layout_copy(&converted_->ch_layout, &c.ch_layout);
+  if (av_channel_layout_copy(&converted_->ch_layout, &c.ch_layout) < 0) return false;
   converted_->nb_samples = std::max(capacity, 1);
   if (av_frame_get_buffer(converted_.get(), 0) < 0) return false;
   const uint8_t* in = block.format() == media::SampleFormat::int16
@@ -149,17 +147,18 @@ bool AudioEncoder::encode_until(int64_t limit, const PacketSink& sink) {
 bool AudioEncoder::finish(std::optional<int64_t> end, const PacketSink& sink) {
   if (fifo_start_) {
     if (end) {
-      const int64_t keep = std::clamp<int64_t>(*end - *fifo_start_, 0, av_audio_fifo_size(fifo_));
-      const int drop = av_audio_fifo_size(fifo_) - static_cast<int>(keep);
+      const int keep = static_cast<int>(
+          std::clamp<int64_t>(*end - *fifo_start_, 0, av_audio_fifo_size(fifo_)));
+      const int drop = av_audio_fifo_size(fifo_) - keep;
       // The FIFO drains only from the front: take the kept part out and put it back.
       if (drop > 0) {
         std::vector<std::vector<float>> kept(codec_->ch_layout.nb_channels,
                                              std::vector<float>(static_cast<size_t>(keep)));
         void* planes[AV_NUM_DATA_POINTERS] = {};
         for (size_t ch = 0; ch < kept.size(); ++ch) planes[ch] = kept[ch].data();
-        av_audio_fifo_read(fifo_, planes, static_cast<int>(keep));
+        if (av_audio_fifo_read(fifo_, planes, keep) != keep) return false;
         av_audio_fifo_reset(fifo_);
-        av_audio_fifo_write(fifo_, planes, static_cast<int>(keep));
+        if (av_audio_fifo_write(fifo_, planes, keep) != keep) return false;
       }
     }
     while (av_audio_fifo_size(fifo_) > 0) {
@@ -176,7 +175,7 @@ bool AudioEncoder::encode_frame(int frames, const PacketSink& sink) {
   av_frame_unref(frame_.get());
   frame_->format = AV_SAMPLE_FMT_FLTP;
   frame_->sample_rate = codec_->sample_rate;
-  av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+  if (av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout) < 0) return false;
   frame_->nb_samples = frames;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) return false;
   if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), frames) != frames) {

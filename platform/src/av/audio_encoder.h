@@ -17,6 +17,8 @@ extern "C" {
 #include <optional>
 #include <string>
 
+#include <plat/base/error.h>
+
 #include "av/ffmpeg_util.h"
 #include "av/packet_sink.h"
 #include <plat/media/audio_block.h>
@@ -31,8 +33,9 @@ struct AudioEncoderSettings {
 
 class AudioEncoder {
  public:
-  static std::unique_ptr<AudioEncoder> open(const AudioEncoderSettings& settings,
-                                            bool global_header, std::string* error);
+  // Fails with `codec_failure`.
+  static base::Result<std::unique_ptr<AudioEncoder>> open(const AudioEncoderSettings& settings,
+                                                          bool global_header);
   ~AudioEncoder();
 
   const AVCodecContext& context() const { return *codec_; }

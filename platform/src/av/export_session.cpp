@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <plat/av/error.h>
+#include <plat/base/status.h>
 #include <plat/fs/files.h>
 
 #include "av/compositor.h"
@@ -55,12 +56,11 @@ class Run {
   std::pair<ExportStatus, std::optional<base::Error>> go();
 
  private:
-  std::optional<base::Error> prepare();
-  std::optional<base::Error> export_frames();
+  base::Status prepare();
+  base::Status export_frames();
   // Encodes one output picture at `time` and moves the progress on.
-  std::optional<base::Error> emit(const cv::Mat& bgra, const media::Time& time,
-                                  const media::Time& until);
-  std::optional<base::Error> write_failure(const std::string& what) const;
+  base::Status emit(const cv::Mat& bgra, const media::Time& time, const media::Time& until);
+  base::Error write_failure(const std::string& what) const;
 
   const Asset& asset_;
   const ExportPreset& preset_;
@@ -82,14 +82,12 @@ class Run {
   bool was_cancelled_ = false;
 };
 
-std::optional<base::Error> Run::write_failure(const std::string& what) const {
-  if (muxer_ && muxer_->error_number() != 0) {
-    return write_error(muxer_->error_number(), muxer_->error());
-  }
+base::Error Run::write_failure(const std::string& what) const {
+  if (muxer_ && muxer_->file_error()) return write_error(*muxer_->file_error());
   return make_error(ErrorCode::write_failed, what + (muxer_ ? ": " + muxer_->error() : ""));
 }
 
-std::optional<base::Error> Run::prepare() {
+base::Status Run::prepare() {
   rule_ = *preset_rule(preset_.name());
   const std::string& path = output_.path();
   if (!fs::is_directory(output_.deleting_last_component().path())) {
@@ -101,9 +99,9 @@ std::optional<base::Error> Run::prepare() {
   track_id_ = videos.front().track_id();
   duration_ = asset_.duration();
 
-  std::string error;
-  reader_ = FrameReader::open(asset_.url().path(), &error);
-  if (!reader_) return make_error(ErrorCode::cannot_open, error);
+  auto reader = FrameReader::open(asset_.url().path());
+  if (!reader) return reader.error();
+  reader_ = std::move(*reader);
   const geo::Size picture = composition_ ? composition_->render_size : videos.front().natural_size();
   if (!(picture.width >= 2 && picture.height >= 2)) {
     return make_error(ErrorCode::invalid_argument, "render size too small");
@@ -124,8 +122,9 @@ std::optional<base::Error> Run::prepare() {
     return make_error(export_disk_full, "not enough free space to export " + path);
   }
 
-  muxer_ = Muxer::make(path, type_, &error);
-  if (!muxer_) return make_error(ErrorCode::cannot_open, error);
+  auto muxer = Muxer::make(path, type_);
+  if (!muxer) return muxer.error();
+  muxer_ = std::move(*muxer);
   VideoEncoderSettings settings;
   settings.width = size_.width;
   settings.height = size_.height;
@@ -136,20 +135,23 @@ std::optional<base::Error> Run::prepare() {
       composition_ ? 1 / composition_->frame_duration.seconds()
                    : std::max(1.0f, videos.front().nominal_frame_rate());
   settings.max_key_frame_interval = static_cast<int>(std::lround(settings.expected_frame_rate));
-  auto encoder = VideoEncoder::open(settings, muxer_->wants_global_header(), &error);
-  if (!encoder) return make_error(ErrorCode::codec_failure, error);
-  const int stream = muxer_->add_stream(
-      encoder->context(), composition_ ? geo::Transform::identity()
-                                       : videos.front().preferred_transform());
-  video_ = std::make_unique<VideoTrack>(std::move(encoder), stream);
+  auto encoder = VideoEncoder::open(settings, muxer_->wants_global_header());
+  if (!encoder) return encoder.error();
+  const auto stream = muxer_->add_stream(
+      (*encoder)->context(), composition_ ? geo::Transform::identity()
+                                          : videos.front().preferred_transform());
+  if (!stream) return stream.error();
+  video_ = std::make_unique<VideoTrack>(std::move(*encoder), *stream);
   const AVFormatContext& input = reader_->input();
   for (unsigned i = 0; i < input.nb_streams; ++i) {
     if (input.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-      copied_streams_[static_cast<int>(i)] = muxer_->add_copy_stream(*input.streams[i]);
+      const auto copied = muxer_->add_copy_stream(*input.streams[i]);
+      if (!copied) return copied.error();
+      copied_streams_[static_cast<int>(i)] = *copied;
     }
   }
   copy_metadata(input, *muxer_);
-  if (!muxer_->start(optimize_)) return write_failure("cannot create " + path);
+  if (auto started = muxer_->start(optimize_); !started) return started.error();
   reader_->set_other_packets([this](AVPacket& packet) {
     const auto out = copied_streams_.find(packet.stream_index);
     if (out == copied_streams_.end()) return true;
@@ -157,11 +159,10 @@ std::optional<base::Error> Run::prepare() {
     ff::PacketPtr copy(av_packet_clone(&packet));
     return copy && muxer_->write(*copy, out->second, time_base);
   });
-  return std::nullopt;
+  return {};
 }
 
-std::optional<base::Error> Run::emit(const cv::Mat& bgra, const media::Time& time,
-                                     const media::Time& until) {
+base::Status Run::emit(const cv::Mat& bgra, const media::Time& time, const media::Time& until) {
   if (cancelled_) {
     was_cancelled_ = true;
     return make_error(ErrorCode::cancelled, "export cancelled");
@@ -184,10 +185,11 @@ std::optional<base::Error> Run::emit(const cv::Mat& bgra, const media::Time& tim
   const double fraction = std::clamp(until.seconds() / duration_.seconds(), 0.0, 1.0);
   progress_ = static_cast<float>(fraction);
   sim_state::export_checkpoint(fraction);
-  return sim_state::take_export_failure(fraction);
+  if (auto injected = sim_state::take_export_failure(fraction)) return *injected;
+  return {};
 }
 
-std::optional<base::Error> Run::export_frames() {
+base::Status Run::export_frames() {
   const media::Time step = composition_ ? composition_->frame_duration : media::Time::invalid();
   media::Time next = media::Time::zero();
   int64_t index = 0;
@@ -195,38 +197,39 @@ std::optional<base::Error> Run::export_frames() {
   while (auto frame = reader_->next()) {
     if (!composition_) {
       const media::Time time = frame->time.is_numeric() ? frame->time : media::Time::zero();
-      if (auto error = emit(frame->bgra, time, time)) return error;
+      if (auto emitted = emit(frame->bgra, time, time); !emitted) return emitted;
       continue;
     }
     if (!current) current = frame->bgra;
     // Output frames due before this source frame show the one before it.
     while (next < frame->time && next < duration_) {
-      if (auto error = emit(*current, next, next + step)) return error;
+      if (auto emitted = emit(*current, next, next + step); !emitted) return emitted;
       next = step * static_cast<double>(++index);
     }
     current = frame->bgra;
   }
   if (reader_->failed()) return make_error(ErrorCode::decode_failed, "cannot decode the asset");
   while (composition_ && current && next < duration_) {
-    if (auto error = emit(*current, next, next + step)) return error;
+    if (auto emitted = emit(*current, next, next + step); !emitted) return emitted;
     next = step * static_cast<double>(++index);
   }
-  return std::nullopt;
+  return {};
 }
 
 std::pair<ExportStatus, std::optional<base::Error>> Run::go() {
-  std::optional<base::Error> error = sim_state::take_export_failure(0);
-  if (!error) error = prepare();
-  if (!error) error = export_frames();
-  if (!error) {
+  base::Status outcome;
+  if (auto injected = sim_state::take_export_failure(0)) outcome = *injected;
+  if (outcome) outcome = prepare();
+  if (outcome) outcome = export_frames();
+  if (outcome) {
     const int64_t end = ff::to_ticks(duration_, VideoEncoder::time_base);
     if (!video_->finish(*muxer_, end) || !muxer_->finish()) {
-      error = write_failure("cannot finish " + output_.path());
+      outcome = write_failure("cannot finish " + output_.path());
     }
   }
-  if (error) {
+  if (!outcome) {
     if (muxer_) muxer_->abandon();
-    return {was_cancelled_ ? ExportStatus::cancelled : ExportStatus::failed, error};
+    return {was_cancelled_ ? ExportStatus::cancelled : ExportStatus::failed, outcome.error()};
   }
   progress_ = 1;
   return {ExportStatus::completed, std::nullopt};

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <plat/av/error.h>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -47,20 +49,14 @@ geo::Transform transform_of(const int32_t m[9]) {
   return {real16(m[0]), real16(m[1]), real16(m[3]), real16(m[4]), real16(m[6]), real16(m[7])};
 }
 
-InputPtr open_input(const std::string& path, std::string* error) {
+base::Result<InputPtr> open_input(const std::string& path) {
   quiet_logs();
   AVFormatContext* raw = nullptr;
   int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (rc < 0) {
-    if (error) *error = error_text(rc);
-    return nullptr;
-  }
+  if (rc < 0) return make_error(ErrorCode::cannot_open, error_text(rc));
   InputPtr input(raw);
   rc = avformat_find_stream_info(input.get(), nullptr);
-  if (rc < 0) {
-    if (error) *error = error_text(rc);
-    return nullptr;
-  }
+  if (rc < 0) return make_error(ErrorCode::cannot_open, error_text(rc));
   return input;
 }
 

@@ -15,6 +15,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include <plat/base/error.h>
 #include <plat/geo/transform.h>
 #include <plat/media/time.h>
 
@@ -65,7 +66,8 @@ media::Time from_ticks(int64_t ticks, AVRational time_base);
 std::array<int32_t, 9> display_matrix(const geo::Transform& t);
 geo::Transform transform_of(const int32_t matrix[9]);
 
-// Opens a media file for reading and reads its stream information; null on failure.
-InputPtr open_input(const std::string& path, std::string* error = nullptr);
+// Opens a media file for reading and reads its stream information. Fails with `cannot_open`
+// and FFmpeg's reason.
+base::Result<InputPtr> open_input(const std::string& path);
 
 }  // namespace plat::av::ff

@@ -1,29 +1,36 @@
 #include "av/frame_reader.h"
 
+#include <plat/av/error.h>
+
+#include "av/sim_state.h"
+
 namespace plat::av {
 
-std::unique_ptr<FrameReader> FrameReader::open(const std::string& path, std::string* error) {
+base::Result<std::unique_ptr<FrameReader>> FrameReader::open(const std::string& path) {
+  const auto refuse = [](const std::string& why) {
+    return make_error(ErrorCode::cannot_open, why);
+  };
   std::unique_ptr<FrameReader> reader(new FrameReader);
-  reader->input_ = ff::open_input(path, error);
-  if (!reader->input_) return nullptr;
+  auto input = ff::open_input(path);
+  if (!input) return input.error();
+  reader->input_ = std::move(*input);
   const AVCodec* codec = nullptr;
   reader->stream_ =
       av_find_best_stream(reader->input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (reader->stream_ < 0 || !codec) {
-    *error = "no video track";
-    return nullptr;
+  if (reader->stream_ < 0 || !codec) return refuse("no video track");
+  if (!sim_state::take_decoder_allocation_failure()) {
+    reader->decoder_.reset(avcodec_alloc_context3(codec));
   }
-  reader->decoder_.reset(avcodec_alloc_context3(codec));
-  avcodec_parameters_to_context(reader->decoder_.get(),
-                                reader->input_->streams[reader->stream_]->codecpar);
-  reader->decoder_->pkt_timebase = reader->input_->streams[reader->stream_]->time_base;
-  const int rc = avcodec_open2(reader->decoder_.get(), codec, nullptr);
-  if (rc < 0) {
-    *error = "cannot open the video decoder: " + ff::error_text(rc);
-    return nullptr;
-  }
+  if (!reader->decoder_) return refuse("out of memory for the video decoder");
+  const AVStream& stream = *reader->input_->streams[reader->stream_];
+  int rc = avcodec_parameters_to_context(reader->decoder_.get(), stream.codecpar);
+  if (rc < 0) return refuse("cannot configure the video decoder: " + ff::error_text(rc));
+  reader->decoder_->pkt_timebase = stream.time_base;
+  rc = avcodec_open2(reader->decoder_.get(), codec, nullptr);
+  if (rc < 0) return refuse("cannot open the video decoder: " + ff::error_text(rc));
   reader->packet_ = ff::make_packet();
   reader->frame_ = ff::make_frame();
+  if (!reader->packet_ || !reader->frame_) return refuse("out of memory for the video decoder");
   return reader;
 }
 
@@ -73,7 +80,8 @@ std::optional<FrameReader::Frame> FrameReader::next() {
     const int rc = av_read_frame(input_.get(), packet_.get());
     if (rc < 0) {
       draining_ = true;
-      avcodec_send_packet(decoder_.get(), nullptr);
+      const int sent = avcodec_send_packet(decoder_.get(), nullptr);
+      if (sent < 0 && sent != AVERROR_EOF) failed_ = true;
       continue;
     }
     if (packet_->stream_index == stream_) {

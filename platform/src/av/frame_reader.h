@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <plat/base/error.h>
 #include <plat/media/time.h>
 
 #include "av/ffmpeg_util.h"
@@ -23,8 +24,9 @@ class FrameReader {
     media::Time time;
   };
 
-  // None when the file cannot be read or has no video stream.
-  static std::unique_ptr<FrameReader> open(const std::string& path, std::string* error);
+  // Fails with `cannot_open` when the file cannot be read, has no video stream or its decoder
+  // cannot be opened.
+  static base::Result<std::unique_ptr<FrameReader>> open(const std::string& path);
 
   AVFormatContext& input() const { return *input_; }
   const AVStream& stream() const { return *input_->streams[stream_]; }

@@ -20,9 +20,9 @@ base::Result<gfx::Image> ImageGenerator::image_at(const media::Time& time) const
     return make_error(code, "cannot make an image of " + asset_->url().path() + ": " + why);
   };
   if (sim_state::take_image_generation_failure()) return refuse(ErrorCode::decode_failed, "refused");
-  std::string error;
-  const auto reader = FrameReader::open(asset_->url().path(), &error);
-  if (!reader) return refuse(ErrorCode::cannot_open, error);
+  const auto opened = FrameReader::open(asset_->url().path());
+  if (!opened) return refuse(ErrorCode::cannot_open, opened.error().description);
+  FrameReader* const reader = opened->get();
   if (time.is_numeric() && time > media::Time::zero()) reader->seek(time);
   std::optional<FrameReader::Frame> shown;
   while (auto frame = reader->next()) {

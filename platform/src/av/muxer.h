@@ -11,6 +11,8 @@
 #include <string>
 
 #include <plat/av/file_type.h>
+#include <plat/base/error.h>
+#include <plat/base/status.h>
 
 #include "av/ffmpeg_util.h"
 #include "av/output_file.h"
@@ -19,23 +21,26 @@ namespace plat::av {
 
 class Muxer {
  public:
-  // Prepares a container of the given type for `path`; nothing is opened yet.
-  static std::unique_ptr<Muxer> make(const std::string& path, FileType type, std::string* error);
+  // Prepares a container of the given type for `path`; nothing is opened yet. Fails with
+  // `cannot_open`.
+  static base::Result<std::unique_ptr<Muxer>> make(const std::string& path, FileType type);
   ~Muxer();
   Muxer(const Muxer&) = delete;
   Muxer& operator=(const Muxer&) = delete;
 
   // Whether encoders must put their headers out of band.
   bool wants_global_header() const;
-  // A stream for an opened encoder; its index.
-  int add_stream(const AVCodecContext& encoder, const std::optional<geo::Transform>& transform);
-  // A stream that takes packets copied from another file.
-  int add_copy_stream(const AVStream& source);
+  // A stream for an opened encoder; its index. Fails with `codec_failure`.
+  base::Result<int> add_stream(const AVCodecContext& encoder,
+                               const std::optional<geo::Transform>& transform);
+  // A stream that takes packets copied from another file; its index. Fails with
+  // `codec_failure`.
+  base::Result<int> add_copy_stream(const AVStream& source);
   void set_metadata(const std::string& key, const std::string& value);
 
-  // Creates the file and writes the header. False with `error_number()` (errno, or 0) and
-  // `error()` set on failure.
-  bool start(bool fast_start);
+  // Creates the file and writes the header. Fails as `OutputFile::create` does, with the file's
+  // write error, or with `cannot_open` when FFmpeg refuses the header.
+  base::Status start(bool fast_start);
   // Writes one packet whose time stamps are in `time_base`; the packet is consumed.
   bool write(AVPacket& packet, int stream, AVRational time_base);
   // Writes the trailer (and moves the index to the front for fast start) and closes the file.
@@ -43,19 +48,22 @@ class Muxer {
   // Closes and deletes a started file.
   void abandon();
 
-  // errno of a failed file operation (0 when FFmpeg failed otherwise), and what failed.
-  int error_number() const { return error_number_; }
+  // After a failed `write` or `finish`: the file's failure (none when FFmpeg failed otherwise),
+  // and what failed.
+  const std::optional<base::Error>& file_error() const { return file_error_; }
   const std::string& error() const { return error_; }
   AVRational stream_time_base(int stream) const;
 
  private:
   Muxer() = default;
   bool fail(int rc, const std::string& what);
+  AVStream* new_stream();
+  base::Error stream_error(const std::string& what, int rc) const;
 
   std::string path_;
   AVFormatContext* context_ = nullptr;
   std::unique_ptr<OutputFile> file_;
-  int error_number_ = 0;
+  std::optional<base::Error> file_error_;
   std::string error_;
 };
 

@@ -1,12 +1,10 @@
 #include "av/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <tuple>
 
-#include <plat/fs/sim.h>
+#include <plat/av/error.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -15,72 +13,61 @@ extern "C" {
 
 namespace plat::av {
 namespace {
+
 constexpr int buffer_size = 1 << 16;
-}
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int* error_number) {
-  if (fs::sim::open_fails(path, fs::sim::Access::write)) {
-    *error_number = EACCES;
-    return nullptr;
+}  // namespace
+
+base::Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  auto file = fs::FileHandle::create_new(path);
+  if (!file) {
+    const base::Error& cause = file.error();
+    if (cause.code == base::code::already_exists) {
+      return make_error(ErrorCode::file_exists, path + " exists");
+    }
+    if (cause.code == base::code::no_space_left) return write_error(cause);
+    return make_error(ErrorCode::cannot_open, cause.description);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error_number = errno;
-    return nullptr;
-  }
-  std::unique_ptr<OutputFile> file(new OutputFile(path, fd));
-  file->write_limit_ = fs::sim::write_limit(path);
+  std::unique_ptr<OutputFile> output(new OutputFile(std::move(*file)));
   auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
-  file->io_ = avio_alloc_context(buffer, buffer_size, 1, file.get(), nullptr,
-                                 &OutputFile::write_packet, &OutputFile::seek);
-  if (!file->io_) {
+  if (!buffer) return make_error(ErrorCode::io_failure, "out of memory for " + path);
+  output->io_ = avio_alloc_context(buffer, buffer_size, 1, output.get(), nullptr,
+                                   &OutputFile::write_packet, &OutputFile::seek);
+  if (!output->io_) {
     av_free(buffer);
-    *error_number = ENOMEM;
-    return nullptr;
+    return make_error(ErrorCode::io_failure, "out of memory for " + path);
   }
-  file->io_->seekable = AVIO_SEEKABLE_NORMAL;
-  return file;
+  output->io_->seekable = AVIO_SEEKABLE_NORMAL;
+  return output;
 }
 
-OutputFile::OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+OutputFile::OutputFile(fs::FileHandle file) : file_(std::move(file)) {}
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() { std::ignore = close(); }
 
-bool OutputFile::close() {
+base::Status OutputFile::close() {
   if (io_) {
     avio_flush(io_);
     av_freep(&io_->buffer);
     avio_context_free(&io_);
   }
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && first_error_ == 0) first_error_ = errno;
-    fd_ = -1;
+  if (file_.is_open()) {
+    if (auto closed = file_.close(); !closed && !first_error_) first_error_ = closed.error();
   }
-  return first_error_ == 0;
+  if (first_error_) return *first_error_;
+  return {};
+}
+
+int OutputFile::failed(const base::Error& error) {
+  if (!first_error_) first_error_ = error;
+  return AVERROR(first_error_->code == base::code::no_space_left ? ENOSPC : EIO);
 }
 
 int OutputFile::write_packet(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<OutputFile*>(opaque);
-  if (self->first_error_ != 0) return AVERROR(self->first_error_);
-  int allowed = size;
-  if (self->write_limit_) {
-    const uint64_t room = *self->write_limit_ - std::min(*self->write_limit_, self->bytes_written_);
-    allowed = static_cast<int>(std::min<uint64_t>(room, static_cast<uint64_t>(size)));
-  }
-  int done = 0;
-  while (done < allowed) {
-    const ssize_t n = ::write(self->fd_, buffer + done, static_cast<size_t>(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      self->first_error_ = errno;
-      return AVERROR(self->first_error_);
-    }
-    done += static_cast<int>(n);
-  }
-  self->bytes_written_ += static_cast<uint64_t>(done);
-  if (done < size) {
-    self->first_error_ = ENOSPC;
-    return AVERROR(ENOSPC);
+  if (self->first_error_) return self->failed(*self->first_error_);
+  if (auto written = self->file_.write(buffer, static_cast<size_t>(size)); !written) {
+    return self->failed(written.error());
   }
   return size;
 }
@@ -88,17 +75,16 @@ int OutputFile::write_packet(void* opaque, uint8_t* buffer, int size) {
 int64_t OutputFile::seek(void* opaque, int64_t offset, int whence) {
   auto* self = static_cast<OutputFile*>(opaque);
   if (whence == AVSEEK_SIZE) {
-    const off_t here = ::lseek(self->fd_, 0, SEEK_CUR);
-    const off_t end = ::lseek(self->fd_, 0, SEEK_END);
-    ::lseek(self->fd_, here, SEEK_SET);
-    return end;
+    const auto size = self->file_.size();
+    if (!size) return self->failed(size.error());
+    return static_cast<int64_t>(*size);
   }
-  const off_t at = ::lseek(self->fd_, offset, whence & ~AVSEEK_FORCE);
-  if (at < 0) {
-    if (self->first_error_ == 0) self->first_error_ = errno;
-    return AVERROR(errno);
-  }
-  return at;
+  const int origin = whence & ~AVSEEK_FORCE;
+  const auto at = self->file_.seek(offset, origin == SEEK_CUR   ? fs::SeekOrigin::current
+                                           : origin == SEEK_END ? fs::SeekOrigin::end
+                                                                : fs::SeekOrigin::start);
+  if (!at) return self->failed(at.error());
+  return static_cast<int64_t>(*at);
 }
 
 }  // namespace plat::av

@@ -26,6 +26,8 @@ struct State {
   std::optional<double> export_failure_at;
   base::Error export_error;
   int image_generation_failures = 0;
+  int stream_creation_failures = 0;
+  int decoder_allocation_failures = 0;
   // The gate: fractions still to hold at, and whether an export is held now.
   bool gate_installed = false;
   std::deque<double> gate_fractions;
@@ -95,6 +97,16 @@ bool take_image_generation_failure() {
   return take(state().image_generation_failures);
 }
 
+bool take_stream_creation_failure() {
+  std::lock_guard lock(state().mutex);
+  return take(state().stream_creation_failures);
+}
+
+bool take_decoder_allocation_failure() {
+  std::lock_guard lock(state().mutex);
+  return take(state().decoder_allocation_failures);
+}
+
 void export_checkpoint(double progress) {
   State& s = state();
   std::unique_lock lock(s.mutex);
@@ -153,6 +165,16 @@ void fail_image_generation(int n) {
   state().image_generation_failures = n;
 }
 
+void fail_stream_creation(int n) {
+  std::lock_guard lock(state().mutex);
+  state().stream_creation_failures = n;
+}
+
+void fail_decoder_allocation(int n) {
+  std::lock_guard lock(state().mutex);
+  state().decoder_allocation_failures = n;
+}
+
 void reset() {
   State& s = state();
   std::lock_guard lock(s.mutex);
@@ -164,6 +186,8 @@ void reset() {
   s.export_creation_failures = 0;
   s.export_failure_at.reset();
   s.image_generation_failures = 0;
+  s.stream_creation_failures = 0;
+  s.decoder_allocation_failures = 0;
   s.gate_installed = false;
   s.gate_fractions.clear();
   s.held = false;

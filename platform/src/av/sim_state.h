@@ -16,6 +16,8 @@ bool take_export_creation_failure();
 // The injected export failure once `progress` reaches its fraction (consumed).
 std::optional<base::Error> take_export_failure(double progress);
 bool take_image_generation_failure();
+bool take_stream_creation_failure();
+bool take_decoder_allocation_failure();
 // Blocks the calling export while a gate holds it at `progress`.
 void export_checkpoint(double progress);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include <plat/av/error.h>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -33,18 +35,20 @@ const char* preset_for_machine() {
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& settings,
-                                                 bool global_header, std::string* error) {
+base::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(
+    const VideoEncoderSettings& settings, bool global_header) {
   ff::quiet_logs();
   const bool hevc = settings.codec == VideoEncoderSettings::Codec::hevc;
   const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
-  if (!codec) {
-    *error = hevc ? "no HEVC encoder" : "no H.264 encoder";
-    return nullptr;
-  }
+  if (!codec) return make_error(ErrorCode::codec_failure, hevc ? "no HEVC encoder" : "no H.264 encoder");
   std::unique_ptr<VideoEncoder> encoder(new VideoEncoder);
   encoder->settings_ = settings;
   encoder->codec_.reset(avcodec_alloc_context3(codec));
+  encoder->frame_ = ff::make_frame();
+  encoder->packet_ = ff::make_packet();
+  if (!encoder->codec_ || !encoder->frame_ || !encoder->packet_) {
+    return make_error(ErrorCode::codec_failure, "out of memory");
+  }
   AVCodecContext& c = *encoder->codec_;
   // 4:2:0 needs even sizes.
   c.width = std::max(2, settings.width & ~1);
@@ -68,19 +72,15 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
   if (hevc) av_opt_set(c.priv_data, "x265-params", "log-level=error", 0);
   const int rc = avcodec_open2(&c, codec, nullptr);
   if (rc < 0) {
-    *error = "cannot open the video encoder: " + ff::error_text(rc);
-    return nullptr;
+    return make_error(ErrorCode::codec_failure, "cannot open the video encoder: " + ff::error_text(rc));
   }
-  encoder->frame_ = ff::make_frame();
   encoder->frame_->format = c.pix_fmt;
   encoder->frame_->width = c.width;
   encoder->frame_->height = c.height;
   encoder->frame_->color_range = AVCOL_RANGE_MPEG;
   if (av_frame_get_buffer(encoder->frame_.get(), 0) < 0) {
-    *error = "out of memory";
-    return nullptr;
+    return make_error(ErrorCode::codec_failure, "out of memory");
   }
-  encoder->packet_ = ff::make_packet();
   return encoder;
 }
 

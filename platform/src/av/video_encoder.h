@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <plat/base/error.h>
+
 #include "av/ffmpeg_util.h"
 #include "av/packet_sink.h"
 
@@ -43,9 +45,10 @@ class VideoEncoder {
  public:
   static constexpr AVRational time_base{1, 90'000};
 
-  // `global_header`: the container wants codec headers out of band (MP4 does).
-  static std::unique_ptr<VideoEncoder> open(const VideoEncoderSettings& settings,
-                                            bool global_header, std::string* error);
+  // `global_header`: the container wants codec headers out of band (MP4 does). Fails with
+  // `codec_failure`.
+  static base::Result<std::unique_ptr<VideoEncoder>> open(const VideoEncoderSettings& settings,
+                                                          bool global_header);
 
   const AVCodecContext& context() const { return *codec_; }
   // Converts and encodes one picture; the packets that come out go to `sink`. False when the

@@ -1,16 +1,16 @@
 #pragma once
-// One TensorFlow Lite model with its interpreter, run on one thread (a second interpreter thread
-// made the face models slower, not faster, on a machine busy with other work). Not thread-safe:
-// the owner calls it from one queue at a time.
+// One face model on its TensorFlow Lite interpreter, run on one thread (a second interpreter
+// thread made the face models slower, not faster, on a machine busy with other work). Checks the
+// model's tensors once and gives float access to them. Not thread-safe: the owner calls it from
+// one queue at a time.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <plat/base/error.h>
-
-struct TfLiteModel;
-struct TfLiteInterpreter;
+#include <plat/base/status.h>
+#include <plat/tflite/interpreter.h>
 
 namespace plat::face {
 
@@ -22,24 +22,20 @@ class TfLiteModelRunner {
       const std::string& path, const std::vector<int>& input_shape,
       const std::vector<size_t>& output_sizes);
 
-  ~TfLiteModelRunner();
-  TfLiteModelRunner(const TfLiteModelRunner&) = delete;
-  TfLiteModelRunner& operator=(const TfLiteModelRunner&) = delete;
-
   // The input tensor's values, to be filled before `run`. Valid until the next `run`: running
   // may move the interpreter's tensors.
   float* input();
   // Runs the model. REQUIRES: the input was filled.
-  base::Result<bool> run();
+  base::Status run();
   // Output `index` after a successful `run`.
   const float* output(int index) const;
 
  private:
-  TfLiteModelRunner() = default;
+  TfLiteModelRunner(std::string name, std::unique_ptr<tflite::Interpreter> interpreter)
+      : name_(std::move(name)), interpreter_(std::move(interpreter)) {}
 
   std::string name_;
-  TfLiteModel* model_ = nullptr;
-  TfLiteInterpreter* interpreter_ = nullptr;
+  std::unique_ptr<tflite::Interpreter> interpreter_;
 };
 
 // An error of the face detector's domain.

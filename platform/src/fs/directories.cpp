@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <tuple>
 
 #include <plat/fs/files.h>
 
@@ -43,8 +44,9 @@ std::string relative_path(Directory directory) {
   return "";
 }
 
+// Best effort: a directory that cannot be made shows when a file in it is written.
 std::string ensured(std::string path) {
-  create_directories(path);
+  std::ignore = create_directories(path);
   return path;
 }
 

@@ -15,11 +15,11 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-std::optional<base::Error> link_file(const std::string& existing, const std::string& new_path) {
+base::Status link_file(const std::string& existing, const std::string& new_path) {
   if (::link(existing.c_str(), new_path.c_str()) != 0) {
     return posix::errno_error(errno, "link " + existing + " as", new_path);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace plat::fs

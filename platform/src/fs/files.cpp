@@ -15,6 +15,7 @@
 
 #include "fs/posix_io.h"
 #include "fs/sim_state.h"
+#include "fs/write_limit.h"
 
 namespace plat::fs {
 
@@ -40,29 +41,31 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<base::Error> remove(const std::string& path) {
+base::Status remove(const std::string& path) {
   if (sim::state::remove_fails(path)) return posix::errno_error(EPERM, "remove", path);
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return posix::errno_error(errno, "remove", path);
   std::error_code error;
   std::filesystem::remove_all(path, error);
   if (error) return posix::errno_error(error.value(), "remove", path);
-  return std::nullopt;
+  return {};
 }
 
-bool create_file(const std::string& path) {
-  if (sim::open_fails(path, sim::Access::write)) return false;
+base::Status create_file(const std::string& path) {
+  if (sim::open_fails(path, sim::Access::write)) {
+    return sim::refused_open_error(path, sim::Access::write);
+  }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return posix::errno_error(errno, "create", path);
   ::close(fd);
-  return true;
+  return {};
 }
 
-std::optional<base::Error> create_directories(const std::string& path) {
+base::Status create_directories(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return posix::errno_error(error.value(), "create directory", path);
-  return std::nullopt;
+  return {};
 }
 
 base::Result<base::Data> read_file(const std::string& path) {
@@ -74,20 +77,19 @@ base::Result<base::Data> read_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
   for (;;) {
-    const long n = posix::read_up_to(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      const int err = errno;
+    const auto n = posix::read_up_to(fd, chunk, sizeof chunk, path);
+    if (!n) {
       ::close(fd);
-      return posix::errno_error(err, "read", path);
+      return n.error();
     }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (static_cast<size_t>(n) < sizeof chunk) break;
+    bytes.insert(bytes.end(), chunk, chunk + *n);
+    if (*n < sizeof chunk) break;
   }
   ::close(fd);
   return base::Data(std::move(bytes));
 }
 
-std::optional<base::Error> write_file_atomically(const std::string& path, const base::Data& data) {
+base::Status write_file_atomically(const std::string& path, const base::Data& data) {
   if (sim::open_fails(path, sim::Access::write)) {
     return sim::refused_open_error(path, sim::Access::write);
   }
@@ -97,17 +99,14 @@ std::optional<base::Error> write_file_atomically(const std::string& path, const 
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return posix::errno_error(errno, "write", path);
 
-  auto fail = [&](base::Error error) -> std::optional<base::Error> {
+  auto fail = [&](base::Error error) -> base::Status {
     ::close(fd);
     ::unlink(temporary.c_str());
     return error;
   };
-  const auto limit = sim::write_limit(path);
-  const size_t size = limit ? std::min<uint64_t>(*limit, data.size()) : data.size();
-  if (int err = posix::write_all(fd, data.data(), size)) {
-    return fail(posix::errno_error(err, "write", path));
+  if (auto written = WriteLimit(path).write(fd, data.data(), data.size(), path); !written) {
+    return fail(written.error());
   }
-  if (size < data.size()) return fail(sim::disk_full_error(path));
   if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
     return fail(posix::errno_error(errno, "write", path));
   }
@@ -122,7 +121,7 @@ std::optional<base::Error> write_file_atomically(const std::string& path, const 
     return posix::errno_error(err, "replace", path);
   }
   sync_directory(posix::parent_directory(path));
-  return std::nullopt;
+  return {};
 }
 
 base::Result<uint64_t> free_bytes(const std::string& path) {

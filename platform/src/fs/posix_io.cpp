@@ -9,37 +9,38 @@ namespace plat::fs::posix {
 base::Error errno_error(int err, std::string_view action, const std::string& path) {
   const int code = (err == ENOSPC || err == EDQUOT) ? base::code::no_space_left
                    : err == ENOENT                  ? base::code::not_found
+                   : err == EEXIST                  ? base::code::already_exists
                                                     : base::code::io_failure;
   return base::Error(base::platform_domain, code,
                      "could not " + std::string(action) + " " + path + ": " +
                          std::error_code(err, std::generic_category()).message());
 }
 
-int write_all(int fd, const uint8_t* bytes, size_t size) {
+base::Status write_all(int fd, const uint8_t* bytes, size_t size, const std::string& path) {
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return errno_error(errno, "write", path);
     }
     bytes += n;
     size -= static_cast<size_t>(n);
   }
-  return 0;
+  return {};
 }
 
-long read_up_to(int fd, uint8_t* bytes, size_t size) {
+base::Result<size_t> read_up_to(int fd, uint8_t* bytes, size_t size, const std::string& path) {
   size_t total = 0;
   while (total < size) {
     const ssize_t n = ::read(fd, bytes + total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return errno_error(errno, "read", path);
     }
     if (n == 0) break;
     total += static_cast<size_t>(n);
   }
-  return static_cast<long>(total);
+  return total;
 }
 
 std::string parent_directory(const std::string& path) {

@@ -16,12 +16,17 @@ base::Result<std::u32string> read_utf32(const std::string& path) {
   return text;
 }
 
-bool write_latin1_atomically(const std::string& path, std::u32string_view text) {
+base::Status write_latin1_atomically(const std::string& path, std::u32string_view text) {
   auto bytes = encode_latin1(text);
-  return bytes && !write_file_atomically(path, *bytes);
+  if (!bytes) {
+    return base::Error(base::platform_domain, base::code::invalid_argument,
+                       "could not write " + path + " as Latin-1 text: it holds a character above "
+                       "U+00FF");
+  }
+  return write_file_atomically(path, *bytes);
 }
 
-std::optional<base::Error> write_utf32(const std::string& path, std::u32string_view text) {
+base::Status write_utf32(const std::string& path, std::u32string_view text) {
   auto bytes = encode_utf32le(text);
   if (!bytes) {
     return base::Error(base::platform_domain, base::code::invalid_argument,

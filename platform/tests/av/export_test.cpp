@@ -18,7 +18,7 @@ namespace {
 
 // A 1280 x 720 clip, dark, with a bright 80 x 80 marker at the top-left corner.
 void write_marked_clip(const std::string& file, int frames) {
-  auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4).value();
   auto video = WriterInput::make(media::MediaType::video, h264_settings(1280, 720));
   auto audio = WriterInput::make(media::MediaType::audio, aac_settings(44'100, 1));
   writer->add(video);
@@ -159,6 +159,10 @@ TEST_F(MovieTest, ExportFailuresKeepTheirCodes) {
        ExportStatus::failed, 42},
       {"output exists", [] {}, path("taken.mp4"), ExportStatus::failed,
        static_cast<int>(ErrorCode::file_exists)},
+      {"output stream cannot be made", [] { sim::fail_stream_creation(1); }, path("stream.mp4"),
+       ExportStatus::failed, static_cast<int>(ErrorCode::codec_failure)},
+      {"decoder cannot be allocated", [] { sim::fail_decoder_allocation(1); },
+       path("decoder.mp4"), ExportStatus::failed, static_cast<int>(ErrorCode::cannot_open)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/av/error.h>
+#include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
 #include <plat/gfx/pixel_buffer.h>
 
@@ -23,7 +24,7 @@ struct Running {
 
 Running start(const std::string& file) {
   Running r;
-  r.writer = AssetWriter::make(fs::Url::file(file), FileType::mp4);
+  r.writer = AssetWriter::make(fs::Url::file(file), FileType::mp4).value();
   r.video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
   r.writer->add(r.video);
   EXPECT_TRUE(r.writer->start_writing());
@@ -46,12 +47,14 @@ TEST_F(MovieTest, CreationFailsForUnusableDestinations) {
   };
   for (const Case& c : cases) {
     if (c.inject) sim::fail_writer_creation(1);
-    base::Error error;
-    EXPECT_EQ(AssetWriter::make(fs::Url::file(c.file), FileType::mp4, &error), nullptr) << c.name;
-    EXPECT_EQ(error.code, static_cast<int>(c.code)) << c.name;
-    EXPECT_EQ(error.domain, error_domain) << c.name;
+    const auto made = AssetWriter::make(fs::Url::file(c.file), FileType::mp4);
+    ASSERT_FALSE(made) << c.name;
+    EXPECT_EQ(made.error().code, static_cast<int>(c.code)) << c.name;
+    EXPECT_EQ(made.error().domain, error_domain) << c.name;
   }
-  EXPECT_NE(AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4), nullptr);
+  const auto made = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  ASSERT_TRUE(made);
+  EXPECT_NE(made.value(), nullptr);
 }
 
 TEST_F(MovieTest, InputsAreMadeOnlyFromUsableSettings) {
@@ -89,7 +92,7 @@ TEST_F(MovieTest, InputsAreMadeOnlyFromUsableSettings) {
 }
 
 TEST_F(MovieTest, AppendsAreRefusedOutsideTheirWindow) {
-  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4).value();
   auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
   EXPECT_FALSE(video->append(frame_at(0))) << "not added to a writer";
   writer->add(video);
@@ -118,9 +121,11 @@ TEST_F(MovieTest, AppendsAreRefusedOutsideTheirWindow) {
   EXPECT_EQ(probe_movie(path("clip.mp4"))->video()->packets, 3);
 }
 
-TEST_F(MovieTest, FullDiskFailsWithCodeZero) {
+TEST_F(MovieTest, FullDiskFailsWithCodeZeroAndTheFileTakesNoMoreThanTheLimit) {
   fs::sim::fail_writes_after(path("full.mp4"), 4'096);
   Running r = start(path("full.mp4"));
+  // A second name keeps the file's content after the writer removes the broken file.
+  ASSERT_TRUE(fs::link_file(path("full.mp4"), path("kept.mp4")));
   for (int i = 0; i < 120 && r.writer->status() == WriterStatus::writing; ++i) {
     while (r.writer->status() == WriterStatus::writing &&
            !r.video->is_ready_for_more_media_data()) {
@@ -134,11 +139,23 @@ TEST_F(MovieTest, FullDiskFailsWithCodeZero) {
   EXPECT_EQ(done.error->code, base::code::no_space_left);
   EXPECT_EQ(done.error->domain, error_domain);
   EXPECT_FALSE(fs::exists(path("full.mp4"))) << "the broken file is removed";
+  EXPECT_EQ(fs::read_file(path("kept.mp4"))->size(), 4'096u) << "the disk took up to its limit";
+}
+
+TEST_F(MovieTest, AStreamThatCannotBeMadeFailsTheStart) {
+  sim::fail_stream_creation(1);
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4).value();
+  writer->add(WriterInput::make(media::MediaType::video, h264_settings(64, 48)));
+  EXPECT_FALSE(writer->start_writing());
+  EXPECT_EQ(writer->status(), WriterStatus::failed);
+  ASSERT_TRUE(writer->error());
+  EXPECT_EQ(writer->error()->code, static_cast<int>(ErrorCode::codec_failure));
+  EXPECT_FALSE(fs::exists(path("clip.mp4")));
 }
 
 TEST_F(MovieTest, InjectedStartAndFinishFailures) {
   sim::fail_start_writing(1);
-  auto writer = AssetWriter::make(fs::Url::file(path("a.mp4")), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(path("a.mp4")), FileType::mp4).value();
   writer->add(WriterInput::make(media::MediaType::video, h264_settings(64, 48)));
   EXPECT_FALSE(writer->start_writing());
   EXPECT_EQ(writer->status(), WriterStatus::failed);
@@ -184,7 +201,7 @@ TEST_F(MovieTest, CompletionRunsOnTheWriterQueueAfterTheCallReturns) {
 }
 
 TEST_F(MovieTest, RequestedBlockFeedsTheInputUntilMarkedFinished) {
-  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4).value();
   auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
   writer->add(video);
   ASSERT_TRUE(writer->start_writing());

@@ -9,7 +9,7 @@ std::shared_ptr<gfx::PixelBuffer> counter_buffer(int width, int height, int inde
 }
 
 Finished write_clip(const std::string& path, const ClipSpec& spec) {
-  auto writer = AssetWriter::make(fs::Url::file(path), spec.type);
+  auto writer = AssetWriter::make(fs::Url::file(path), spec.type).value();
   EXPECT_NE(writer, nullptr);
   if (!writer) return {};
   writer->set_should_optimize_for_network_use(spec.fast_start);

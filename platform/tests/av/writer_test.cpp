@@ -114,7 +114,7 @@ TEST_F(MovieTest, AudioLandsAtItsRetimedPresentationTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = path(c.audio_start > 0 ? "late.mp4" : "early.mp4");
-    auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4);
+    auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4).value();
     auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
     auto audio = WriterInput::make(media::MediaType::audio, aac_settings(44'100, 1));
     writer->add(video);
@@ -154,7 +154,7 @@ TEST_F(MovieTest, AudioLandsAtItsRetimedPresentationTime) {
 }
 
 TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
-  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4).value();
   const auto hint = media::FormatDescription::make_video(static_cast<uint32_t>(gfx::PixelFormat::ycbcr420_bi_full), {160, 96});
   auto video = WriterInput::make(media::MediaType::video, std::nullopt, hint);
   ASSERT_NE(video, nullptr);
@@ -190,7 +190,7 @@ TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
 }
 
 TEST_F(MovieTest, VideoAndAudioAppendFromTheirOwnThreads) {
-  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
+  auto writer = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4).value();
   auto video = WriterInput::make(media::MediaType::video, h264_settings(64, 48));
   auto audio = WriterInput::make(media::MediaType::audio, aac_settings(48'000, 2));
   writer->add(video);

@@ -14,11 +14,11 @@ class BundleTest : public SandboxTest {
  protected:
   std::string make_bundle(const std::string& name) {
     const std::string dir = scratch_path(name);
-    EXPECT_FALSE(create_directories(dir));
+    EXPECT_TRUE(create_directories(dir));
     return dir;
   }
   void write(const std::string& path, std::string_view text) {
-    ASSERT_FALSE(write_file_atomically(path, bytes(text)));
+    ASSERT_TRUE(write_file_atomically(path, bytes(text)));
   }
 };
 

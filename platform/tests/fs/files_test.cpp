@@ -16,19 +16,21 @@ using FilesTest = SandboxTest;
 TEST_F(FilesTest, StreamedCopyInPiecesGivesTheSameBytes) {
   const std::string source = scratch_path("source.bin");
   const std::string destination = scratch_path("destination.bin");
-  ASSERT_FALSE(write_file_atomically(source, bytes("0123456789abcdef")));
+  ASSERT_TRUE(write_file_atomically(source, bytes("0123456789abcdef")));
   ASSERT_TRUE(create_file(destination));
 
   auto in = FileHandle::open_read(source);
   auto out = FileHandle::open_write(destination);
   ASSERT_TRUE(in && out);
   std::vector<size_t> piece_sizes;
-  for (base::Data piece = in->read(5); !piece.empty(); piece = in->read(5)) {
-    piece_sizes.push_back(piece.size());
-    ASSERT_TRUE(out->write(piece));
+  for (;;) {
+    auto piece = in->read(5);
+    ASSERT_TRUE(piece);
+    if (piece->empty()) break;
+    piece_sizes.push_back(piece->size());
+    ASSERT_TRUE(out->write(*piece));
   }
-  EXPECT_FALSE(in->error());
-  out->close();
+  ASSERT_TRUE(out->close());
   EXPECT_EQ(piece_sizes, (std::vector<size_t>{5, 5, 5, 1}));
   EXPECT_EQ(read_file(destination)->as_chars(), "0123456789abcdef");
 }
@@ -36,7 +38,7 @@ TEST_F(FilesTest, StreamedCopyInPiecesGivesTheSameBytes) {
 TEST_F(FilesTest, CreateFileTruncatesAndOpenForWritingNeedsAnExistingFile) {
   const std::string path = scratch_path("merged.txt");
   EXPECT_FALSE(FileHandle::open_write(path));
-  ASSERT_FALSE(write_file_atomically(path, bytes("old content")));
+  ASSERT_TRUE(write_file_atomically(path, bytes("old content")));
   ASSERT_TRUE(create_file(path));
   EXPECT_TRUE(read_file(path)->empty());
   EXPECT_FALSE(create_file(scratch_path("no/such/directory/file")));
@@ -49,10 +51,11 @@ TEST_F(FilesTest, WritesOnAFullDiskStopAtTheLimitWithCodeZero) {
   auto out = FileHandle::open_write(path);
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->write(bytes("abcd")));
-  EXPECT_FALSE(out->write(bytes("efgh")));
-  ASSERT_TRUE(out->error());
-  EXPECT_EQ(out->error()->code, base::code::no_space_left);
-  out->close();
+  const auto full = out->write(bytes("efgh"));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, base::code::no_space_left);
+  EXPECT_FALSE(out->write(bytes("ij")));
+  EXPECT_TRUE(out->close());
   EXPECT_EQ(read_file(path)->as_chars(), "abcdef");
 }
 
@@ -60,14 +63,14 @@ TEST(FullDisk, ARealNoSpaceFailureCarriesCodeZero) {
   if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   auto full = FileHandle::open_write("/dev/full");
   ASSERT_TRUE(full);
-  EXPECT_FALSE(full->write(base::Data("x", 1)));
-  ASSERT_TRUE(full->error());
-  EXPECT_EQ(full->error()->code, base::code::no_space_left);
+  const auto written = full->write(base::Data("x", 1));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, base::code::no_space_left);
 }
 
 TEST_F(FilesTest, OpenFailuresFollowTheGlobAndTheAccess) {
   const std::string path = scratch_path("opencv_3.txt");
-  ASSERT_FALSE(write_file_atomically(path, bytes("x")));
+  ASSERT_TRUE(write_file_atomically(path, bytes("x")));
   sim::fail_open("*/opencv_*.txt", sim::Access::read);
   auto refused = FileHandle::open_read(path);
   ASSERT_FALSE(refused);
@@ -84,22 +87,22 @@ TEST_F(FilesTest, OpenFailuresFollowTheGlobAndTheAccess) {
 TEST_F(FilesTest, RemoveReportsFailuresWithADescription) {
   const std::string file = scratch_path("video_raw.mp4");
   const std::string directory = scratch_path("clips");
-  ASSERT_FALSE(write_file_atomically(file, bytes("x")));
-  ASSERT_FALSE(create_directories(directory + "/nested"));
-  ASSERT_FALSE(write_file_atomically(directory + "/nested/a", bytes("x")));
+  ASSERT_TRUE(write_file_atomically(file, bytes("x")));
+  ASSERT_TRUE(create_directories(directory + "/nested"));
+  ASSERT_TRUE(write_file_atomically(directory + "/nested/a", bytes("x")));
 
   sim::fail_remove("*/video_raw.mp4");
   auto refused = remove(file);
-  ASSERT_TRUE(refused);
-  EXPECT_NE(refused->code, base::code::no_space_left);
-  EXPECT_NE(refused->description.find(file), std::string::npos);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().code, base::code::no_space_left);
+  EXPECT_NE(refused.error().description.find(file), std::string::npos);
   EXPECT_TRUE(exists(file));
 
-  EXPECT_FALSE(remove(directory));
+  EXPECT_TRUE(remove(directory));
   EXPECT_FALSE(exists(directory));
   auto missing = remove(directory);
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->code, base::code::not_found);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, base::code::not_found);
 }
 
 TEST_F(FilesTest, FreeBytesComeFromTheFileSystemUnlessSimulated) {

@@ -28,8 +28,8 @@ size_t entries_in(const std::string& directory) {
 TEST_F(TextFileTest, ReadsUtf32FilesAndNamesThePathWhenMalformed) {
   const std::string good = scratch_path("good.txt");
   const std::string bad = scratch_path("bad.txt");
-  ASSERT_FALSE(write_file_atomically(good, base::Data(std::vector<uint8_t>{0, 0, 0xFE, 0xFF, 0, 0, 0, 0xE9})));
-  ASSERT_FALSE(write_file_atomically(bad, base::Data(std::vector<uint8_t>{0x41, 0, 0})));
+  ASSERT_TRUE(write_file_atomically(good, base::Data(std::vector<uint8_t>{0, 0, 0xFE, 0xFF, 0, 0, 0, 0xE9})));
+  ASSERT_TRUE(write_file_atomically(bad, base::Data(std::vector<uint8_t>{0x41, 0, 0})));
 
   EXPECT_EQ(*read_utf32(good), U"\u00E9");
   auto malformed = read_utf32(bad);
@@ -47,10 +47,10 @@ TEST_F(TextFileTest, ReadsUtf32FilesAndNamesThePathWhenMalformed) {
 TEST_F(TextFileTest, Utf32WriteIsReadBackUnchanged) {
   const std::string path = scratch_path("piece.txt");
   const std::u32string text(U"\0\u0001\u00FE\u00FF\U0001F600", 5);
-  ASSERT_FALSE(write_utf32(path, text));
+  ASSERT_TRUE(write_utf32(path, text));
   EXPECT_EQ(read_file(path)->size(), text.size() * 4);
   EXPECT_EQ(*read_utf32(path), text);
-  EXPECT_TRUE(write_utf32(path, std::u32string(1, char32_t{0xDC00})));
+  EXPECT_FALSE(write_utf32(path, std::u32string(1, char32_t{0xDC00})));
   EXPECT_EQ(*read_utf32(path), text);
 }
 
@@ -89,11 +89,11 @@ TEST_F(TextFileTest, FailedLatin1WriteLeavesTheOldFile) {
 TEST_F(TextFileTest, AtomicWriteOnAFullDiskReportsCodeZero) {
   const std::string path = scratch_path("clip.mp4");
   sim::fail_writes_after("*.mp4", 10);
-  auto error = write_file_atomically(path, bytes("more than ten bytes"));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code, base::code::no_space_left);
+  auto written = write_file_atomically(path, bytes("more than ten bytes"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, base::code::no_space_left);
   EXPECT_FALSE(exists(path));
-  EXPECT_FALSE(write_file_atomically(scratch_path("clip.jpg"), bytes("more than ten bytes")));
+  EXPECT_TRUE(write_file_atomically(scratch_path("clip.jpg"), bytes("more than ten bytes")));
 }
 
 }  // namespace

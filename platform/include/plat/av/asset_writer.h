@@ -36,10 +36,9 @@ enum class WriterStatus { unknown, writing, completed, failed, cancelled };
 
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
  public:
-  // None (with `*error` set when given) when the URL's directory does not exist, a file already
-  // exists there, or on an injected failure (sim::fail_writer_creation). Nothing is opened yet.
-  static std::shared_ptr<AssetWriter> make(const fs::Url& url, FileType type,
-                                           base::Error* error = nullptr);
+  // Fails when the URL's directory does not exist, a file already exists there, or on an
+  // injected failure (sim::fail_writer_creation). Nothing is opened yet.
+  static base::Result<std::shared_ptr<AssetWriter>> make(const fs::Url& url, FileType type);
   ~AssetWriter();
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;

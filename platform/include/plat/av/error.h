@@ -31,7 +31,8 @@ enum class ErrorCode : int {
 inline constexpr ErrorCode export_disk_full = ErrorCode::disk_full;
 
 base::Error make_error(ErrorCode code, std::string description);
-// The error for a failed write with the given errno: disk_full for ENOSPC and EDQUOT.
-base::Error write_error(int error_number, std::string description);
+// The error for a failed file operation of the platform's file area: disk_full for a full disk
+// (the cause's code 0), write_failed otherwise; the cause's description names the file.
+base::Error write_error(const base::Error& cause);
 
 }  // namespace plat::av

@@ -32,6 +32,11 @@ void fail_export_creation(int n);
 void fail_export(double at_fraction, base::Error error);
 // The next n ImageGenerator::image_at calls fail.
 void fail_image_generation(int n);
+// The next n streams that writers and exports add to their output cannot be made, as when
+// memory runs out.
+void fail_stream_creation(int n);
+// The next n video decoders that exports and image generators open cannot be allocated.
+void fail_decoder_allocation(int n);
 void reset();
 
 // Holds running exports when their progress reaches each of the given fractions in turn, until

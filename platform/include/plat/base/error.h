@@ -37,6 +37,7 @@ inline constexpr int unsupported = 4;
 inline constexpr int cancelled = 5;
 inline constexpr int codec_failure = 6;
 inline constexpr int invalid_state = 7;
+inline constexpr int already_exists = 8;
 }  // namespace code
 
 inline constexpr const char* platform_domain = "plat";

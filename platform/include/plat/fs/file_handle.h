@@ -2,23 +2,32 @@
 // An open file, read or written sequentially from its start. Move-only; closes on destruction.
 // One handle belongs to one thread at a time.
 //
-// `read` gives up to n bytes, fewer only at the end of the file; an empty result means the end
-// or a failure, which `error()` then tells. `write` appends at the current position.
+// `read` gives up to n bytes, fewer only at the end of the file (an empty result at the end).
+// `write` writes at the current position, subject to the full-disk seam of `fs::sim`.
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include <plat/base/data.h>
 #include <plat/base/error.h>
+#include <plat/base/status.h>
 
 namespace plat::fs {
+
+class WriteLimit;
+
+enum class SeekOrigin { start, current, end };
 
 class FileHandle {
  public:
   static base::Result<FileHandle> open_read(const std::string& path);
   // Fails when the file does not exist: make it first with `create_file`.
   static base::Result<FileHandle> open_write(const std::string& path);
+  // Creates the file and opens it for reading and writing. Fails with
+  // `base::code::already_exists` when something exists at `path`.
+  static base::Result<FileHandle> create_new(const std::string& path);
 
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
@@ -26,24 +35,24 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  base::Data read(size_t max_bytes);
-  bool write(const base::Data& data);
-  void close();
+  base::Result<base::Data> read(size_t max_bytes);
+  base::Status write(const base::Data& data);
+  base::Status write(const uint8_t* bytes, size_t size);
+  // Moves the position; gives the new position from the start.
+  base::Result<uint64_t> seek(int64_t offset, SeekOrigin origin);
+  base::Result<uint64_t> size() const;
+  // Closes the file; fails when the system reports an error on closing.
+  base::Status close();
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
-  // The last failure of `read` or `write`, none while all succeeded.
-  const std::optional<base::Error>& error() const { return error_; }
 
  private:
-  FileHandle(int fd, std::string path, std::optional<uint64_t> write_limit)
-      : fd_(fd), path_(std::move(path)), write_limit_(write_limit) {}
+  FileHandle(int fd, std::string path);
 
   int fd_ = -1;
   std::string path_;
-  std::optional<uint64_t> write_limit_;
-  uint64_t written_ = 0;
-  std::optional<base::Error> error_;
+  std::unique_ptr<WriteLimit> write_limit_;
 };
 
 }  // namespace plat::fs

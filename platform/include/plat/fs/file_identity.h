@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <plat/base/error.h>
+#include <plat/base/status.h>
 
 namespace plat::fs {
 
@@ -25,6 +25,6 @@ std::optional<FileIdentity> file_identity(const std::string& path);
 
 // Gives the file at `existing` the second name `new_path` (same file system only). Fails when
 // `new_path` exists or the file system refuses.
-std::optional<base::Error> link_file(const std::string& existing, const std::string& new_path);
+base::Status link_file(const std::string& existing, const std::string& new_path);
 
 }  // namespace plat::fs

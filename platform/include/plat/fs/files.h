@@ -4,11 +4,11 @@
 // (0) for a full disk and a non-zero code otherwise; their descriptions name the path.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include <plat/base/data.h>
 #include <plat/base/error.h>
+#include <plat/base/status.h>
 
 namespace plat::fs {
 
@@ -16,16 +16,16 @@ namespace plat::fs {
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a file, or a directory with its content.
-std::optional<base::Error> remove(const std::string& path);
-// Creates the file anew, empty (an existing file is truncated). False on failure.
-bool create_file(const std::string& path);
+base::Status remove(const std::string& path);
+// Creates the file anew, empty (an existing file is truncated).
+base::Status create_file(const std::string& path);
 // Creates the directory and its missing parents; success when it already exists.
-std::optional<base::Error> create_directories(const std::string& path);
+base::Status create_directories(const std::string& path);
 
 base::Result<base::Data> read_file(const std::string& path);
 // Replaces the file only once the new content is whole: writes a temporary file in the same
 // directory, flushes it to disk and renames it over `path`. On failure the old file stays.
-std::optional<base::Error> write_file_atomically(const std::string& path, const base::Data& data);
+base::Status write_file_atomically(const std::string& path, const base::Data& data);
 
 // Free bytes available to the user on the file system that holds `path`.
 base::Result<uint64_t> free_bytes(const std::string& path);
