@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/sim.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 #include <molk_zuzo/recording/capture_engine_session.h>
 
@@ -46,14 +46,9 @@ class ObservedClip : public CaptureEngineClip {
 class SessionQueueTest : public testing::SessionTest {
  protected:
   // Waits until `count` pieces of work are queued or running on the queue labelled `label`.
-  static bool wait_for_work(const std::string& label, int count) {
-    const std::string line = label + ": " + std::to_string(count) + "\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (plat::dispatch::sim::pending_summary().find(line) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
+  static bool wait_for_work(const std::string& label, long count) {
+    return plat::testing::wait_until(
+        [&] { return plat::dispatch::sim::pending_work(label) == count; });
   }
 };
 
@@ -105,7 +100,7 @@ TEST_F(SessionQueueTest, FromOtherThreadsTheOperationsWaitForTheSessionQueue) {
     session_->begin_clip();
     ready_after_call.set_value(session_->is_ready());
   });
-  ASSERT_TRUE(wait_for_work("test.CaptureSession", 2)) << plat::dispatch::sim::pending_summary();
+  ASSERT_TRUE(wait_for_work("test.CaptureSession", 2));
   release.set_value();
   EXPECT_TRUE(ready_after_call.get_future().get());
   host.join();
@@ -142,8 +137,7 @@ TEST_F(SessionQueueTest, EndingWaitsForTheAudioBeingWritten) {
           end.arrived = true;
         });
   });
-  ASSERT_TRUE(wait_for_work(CaptureEngineSession::audio_queue_identifier(), 2))
-      << plat::dispatch::sim::pending_summary();
+  ASSERT_TRUE(wait_for_work(CaptureEngineSession::audio_queue_identifier(), 2));
   release.set_value();
   host.join();
   EXPECT_TRUE(started_while_writing.get_future().get()) << "the clip closed after the audio";

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <plat/av/asset.h>
@@ -17,6 +15,7 @@
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 #include "recording_fixture.h"
 
@@ -186,11 +185,7 @@ TEST_F(ComposerTest, AnExportEndingWhileProgressRunsCompletesAfterItWithoutWaiti
     // The export ends while this call runs on the main thread; its end must not wait for it.
     gate.release();
     const auto timer = Composer::timer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (timer->is_valid() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    timer_stopped = !timer->is_valid();
+    timer_stopped = plat::testing::wait_until([&] { return !timer->is_valid(); });
     completed_during_progress = outcome.completed();
   };
   Composer::compose(plat::av::FileType::mp4, raw(), upright(), progress, outcome.completion());

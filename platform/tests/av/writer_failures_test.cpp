@@ -3,6 +3,7 @@
 #include <plat/av/error.h>
 #include <plat/fs/files.h>
 #include <plat/gfx/pixel_buffer.h>
+#include <plat/testing/wait.h>
 
 #include "writer_fixture.h"
 
@@ -122,10 +123,9 @@ TEST_F(MovieTest, FullDiskFailsWithCodeZero) {
   fs::sim::fail_writes_after(path("full.mp4"), 4'096);
   Running r = start(path("full.mp4"));
   for (int i = 0; i < 120 && r.writer->status() == WriterStatus::writing; ++i) {
-    while (r.writer->status() == WriterStatus::writing &&
-           !r.video->is_ready_for_more_media_data()) {
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(plat::testing::wait_until([&] {
+      return r.writer->status() != WriterStatus::writing || r.video->is_ready_for_more_media_data();
+    }));
     r.video->append(frame_at(i));
   }
   const Finished done = finish(*r.writer);
