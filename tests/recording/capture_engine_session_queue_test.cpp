@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/sim.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/testing/settle.h>
 #include <plat/testing/wait.h>
 
@@ -178,6 +180,50 @@ TEST_F(SessionQueueTest, AudioWorkKeepsItsSessionAlive) {
   EXPECT_TRUE(written.get_future().get());
   EXPECT_TRUE(plat::testing::settle());
   EXPECT_TRUE(weak.expired());
+}
+
+// The calls that do not wait for the session queue abort at once when made off it.
+TEST_F(SessionQueueTest, CallsThatRequireTheSessionQueueAbortOffIt) {
+  if (!plat::dispatch::thread_checks_enabled) GTEST_SKIP() << "built without thread checks";
+  const auto frame = testing::numbered_sample(kWidth, kHeight, 0, frame_time(0));
+  const auto tone = testing::tone_sample(frame_time(0));
+  const auto other = plat::dispatch::Queue::serial("test.other");
+  const auto on_other_queue = [&](const std::function<void()>& call) { other->sync(call); };
+  struct Case {
+    const char* call;
+    std::function<void()> misuse;
+    const char* place;
+  };
+  const std::vector<Case> cases = {
+      {"append_video",
+       [&] { session_->append_video(frame, nullptr, Time::make(1, 30), nullptr); },
+       "a thread outside any queue"},
+      {"append_video",
+       [&] {
+         on_other_queue([&] {
+           session_->append_video(frame->image_buffer(), nullptr, 100, Time::make(1, 30), nullptr);
+         });
+       },
+       "queue 'test.other'"},
+      {"setup_video",
+       [&] {
+         (void)session_->setup_video(std::nullopt, video_configuration_,
+                                     frame->format_description());
+       },
+       "a thread outside any queue"},
+      {"setup_audio",
+       [&] {
+         on_other_queue([&] {
+           (void)session_->setup_audio(std::nullopt, audio_configuration_,
+                                       tone->format_description());
+         });
+       },
+       "queue 'test.other'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.misuse(), std::string("CaptureEngineSession::") + c.call +
+                                 ": on the session queue: called on " + c.place);
+  }
 }
 
 TEST_F(SessionQueueTest, StateReadFromOtherThreadsWhileTheClipIsWritten) {
