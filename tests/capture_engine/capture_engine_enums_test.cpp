@@ -35,8 +35,17 @@ struct Case {
 template <typename Enum>
 struct Facts;
 
+// The position of an enumeration with raw values is its raw value.
+template <typename Enum, std::optional<Enum> (*from_raw_value)(int)>
+struct RawValueFacts {
+  static int position(Enum value) { return raw_value(value); }
+  static std::optional<Enum> from_raw(int raw) { return from_raw_value(raw); }
+};
+
 template <>
-struct Facts<CaptureEngineAuthorizationStatus> {
+struct Facts<CaptureEngineAuthorizationStatus>
+    : RawValueFacts<CaptureEngineAuthorizationStatus,
+                    capture_engine_authorization_status_from_raw> {
   using Status = CaptureEngineAuthorizationStatus;
   static constexpr std::string_view name = "AuthorizationStatus";
   static inline const std::vector<Case<Status>> cases = {
@@ -44,14 +53,11 @@ struct Facts<CaptureEngineAuthorizationStatus> {
       {Status::not_authorized, 1, "Not Authorized"},
       {Status::authorized, 2, "Authorized"},
   };
-  static int position(Status status) { return raw_value(status); }
-  static std::optional<Status> from_raw(int raw) {
-    return capture_engine_authorization_status_from_raw(raw);
-  }
 };
 
 template <>
-struct Facts<CaptureEngineCaptureMode> {
+struct Facts<CaptureEngineCaptureMode>
+    : RawValueFacts<CaptureEngineCaptureMode, capture_engine_capture_mode_from_raw> {
   using Mode = CaptureEngineCaptureMode;
   static constexpr std::string_view name = "CaptureMode";
   static inline const std::vector<Case<Mode>> cases = {
@@ -61,12 +67,11 @@ struct Facts<CaptureEngineCaptureMode> {
       {Mode::video_without_audio, 3, "Video without audio"},
       {Mode::movie, 4, "Movie"},
   };
-  static int position(Mode mode) { return raw_value(mode); }
-  static std::optional<Mode> from_raw(int raw) { return capture_engine_capture_mode_from_raw(raw); }
 };
 
 template <>
-struct Facts<CaptureEngineDeviceType> {
+struct Facts<CaptureEngineDeviceType>
+    : RawValueFacts<CaptureEngineDeviceType, capture_engine_device_type_from_raw> {
   using Type = CaptureEngineDeviceType;
   static constexpr std::string_view name = "DeviceType";
   static inline const std::vector<Case<Type>> cases = {
@@ -78,12 +83,11 @@ struct Facts<CaptureEngineDeviceType> {
       {Type::ultra_wide_angle_camera, 5, "Ultra Wide Angle Camera"},
       {Type::triple_camera, 6, "Triple Camera"},
   };
-  static int position(Type type) { return raw_value(type); }
-  static std::optional<Type> from_raw(int raw) { return capture_engine_device_type_from_raw(raw); }
 };
 
 template <>
-struct Facts<CaptureEngineMirroringMode> {
+struct Facts<CaptureEngineMirroringMode>
+    : RawValueFacts<CaptureEngineMirroringMode, capture_engine_mirroring_mode_from_raw> {
   using Mode = CaptureEngineMirroringMode;
   static constexpr std::string_view name = "MirroringMode";
   static inline const std::vector<Case<Mode>> cases = {
@@ -91,10 +95,6 @@ struct Facts<CaptureEngineMirroringMode> {
       {Mode::on, 1, "On"},
       {Mode::auto_, 2, "Auto"},
   };
-  static int position(Mode mode) { return raw_value(mode); }
-  static std::optional<Mode> from_raw(int raw) {
-    return capture_engine_mirroring_mode_from_raw(raw);
-  }
 };
 
 template <>

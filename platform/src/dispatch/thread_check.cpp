@@ -24,7 +24,9 @@ void report_broken(std::string_view contract, const std::string& what) {
 namespace detail {
 
 void require_main_thread(std::string_view contract) {
-  if (!is_main_thread()) report_broken(contract, "called off the main thread, on " + calling_place());
+  if (!is_main_thread()) {
+    report_broken(contract, "called off the main thread, on " + calling_place());
+  }
 }
 
 void require_queue(const SpecificKey& key, std::string_view contract) {
