@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/gfx/color.h>
 #include <plat/gfx/pixel_buffer.h>
 #include <plat/log/log.h>
@@ -60,6 +61,7 @@ const std::vector<ContourStyle>& drawn_contours() {
 
 std::shared_ptr<FaceDetection> FaceDetection::make(std::shared_ptr<ui::View> view_parent, geo::Rect correct_frame,
                                                    std::shared_ptr<plat::capture::PreviewLayer> preview_layer) {
+  plat::dispatch::check_main_thread("FaceDetection::make: main queue");
   return std::shared_ptr<FaceDetection>(
       new FaceDetection(std::move(view_parent), correct_frame, std::move(preview_layer)));
 }
@@ -82,6 +84,31 @@ FaceDetection::~FaceDetection() {
   plat::dispatch::Queue::main()->async([overlay = std::move(annotation_overlay_view_)] {
     if (overlay) overlay->remove_from_superview();
   });
+}
+
+void FaceDetection::set_delegate(std::weak_ptr<FaceDetectionProtocol> delegate) {
+  plat::dispatch::check_main_thread("FaceDetection::set_delegate: main queue");
+  delegate_ = std::move(delegate);
+}
+
+bool FaceDetection::show_debug() const {
+  plat::dispatch::check_main_thread("FaceDetection::show_debug: main queue");
+  return show_debug_;
+}
+
+void FaceDetection::set_show_debug(bool show_debug) {
+  plat::dispatch::check_main_thread("FaceDetection::set_show_debug: main queue");
+  show_debug_ = show_debug;
+}
+
+geo::Rect FaceDetection::correct_frame() const {
+  plat::dispatch::check_main_thread("FaceDetection::correct_frame: main queue");
+  return correct_frame_;
+}
+
+void FaceDetection::set_correct_frame(geo::Rect correct_frame) {
+  plat::dispatch::check_main_thread("FaceDetection::set_correct_frame: main queue");
+  correct_frame_ = correct_frame;
 }
 
 void FaceDetection::vision_image(const plat::media::SampleBufferRef& sample_buffer, const gfx::Image& image,

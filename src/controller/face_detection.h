@@ -13,6 +13,8 @@
 // answers on the main queue, in submission order; judging, the reports and all drawing run
 // there, holding the adapter weakly (an adapter released before the answer prints "Self is
 // nil!"). The delegate, `show_debug` and `correct_frame` are written and read on the main queue.
+// Main-queue members called off the main thread abort in builds with thread checks
+// (plat/dispatch/thread_check.h).
 
 #include <memory>
 #include <optional>
@@ -51,11 +53,11 @@ class FaceDetection : public std::enable_shared_from_this<FaceDetection> {
                     plat::capture::Position camera_position);
 
   // Main queue.
-  void set_delegate(std::weak_ptr<FaceDetectionProtocol> delegate) { delegate_ = std::move(delegate); }
-  bool show_debug() const { return show_debug_; }
-  void set_show_debug(bool show_debug) { show_debug_ = show_debug; }
-  plat::geo::Rect correct_frame() const { return correct_frame_; }
-  void set_correct_frame(plat::geo::Rect correct_frame) { correct_frame_ = correct_frame; }
+  void set_delegate(std::weak_ptr<FaceDetectionProtocol> delegate);
+  bool show_debug() const;
+  void set_show_debug(bool show_debug);
+  plat::geo::Rect correct_frame() const;
+  void set_correct_frame(plat::geo::Rect correct_frame);
 
   // How far `rect` sticks out of `in_rect` on each axis; (0, 0) when it lies inside (edges may
   // touch). Left/top overhang gives in_rect.min - rect.min, right/bottom overhang the difference

@@ -6,6 +6,7 @@
 
 #include <plat/clock/clock.h>
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/log/log.h>
 #include <plat/ui/label.h>
 
@@ -46,6 +47,7 @@ int64_t monotonic_microseconds() {
 std::shared_ptr<ObjectDetection> ObjectDetection::make(
     std::shared_ptr<plat::ui::View> view_parent, geo::Rect frame_correct,
     std::shared_ptr<plat::capture::PreviewLayer> preview_layer, int percent_object_valid) {
+  plat::dispatch::check_main_thread("ObjectDetection::make: main queue");
   return std::shared_ptr<ObjectDetection>(new ObjectDetection(
       std::move(view_parent), frame_correct, std::move(preview_layer), percent_object_valid));
 }
@@ -78,6 +80,7 @@ ObjectDetection::~ObjectDetection() {
 
 void ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,
                                        const plat::gfx::Image& image) {
+  const auto frame = frame_section_.enter("ObjectDetection::run_model_signle: one frame at a time");
   const int64_t now = monotonic_microseconds();
   constexpr auto delay_us = static_cast<int64_t>(delay_between_inferences_ms * 1000);
   if (previous_inference_time_us_ && now - *previous_inference_time_us_ < delay_us) return;
@@ -87,6 +90,31 @@ void ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,
   if (!result_) return;
   get_info_of_detected_objects(result_->inferences, image, on_pixel_buffer.width(),
                                on_pixel_buffer.height());
+}
+
+void ObjectDetection::set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate) {
+  plat::dispatch::check_main_thread("ObjectDetection::set_delegate: main queue");
+  delegate_ = std::move(delegate);
+}
+
+bool ObjectDetection::show_debug() const {
+  plat::dispatch::check_main_thread("ObjectDetection::show_debug: main queue");
+  return show_debug_;
+}
+
+void ObjectDetection::set_show_debug(bool show_debug) {
+  plat::dispatch::check_main_thread("ObjectDetection::set_show_debug: main queue");
+  show_debug_ = show_debug;
+}
+
+geo::Rect ObjectDetection::frame_correct() const {
+  plat::dispatch::check_main_thread("ObjectDetection::frame_correct: main queue");
+  return frame_correct_;
+}
+
+void ObjectDetection::set_frame_correct(geo::Rect frame_correct) {
+  plat::dispatch::check_main_thread("ObjectDetection::set_frame_correct: main queue");
+  frame_correct_ = frame_correct;
 }
 
 void ObjectDetection::get_info_of_detected_objects(std::vector<Inference> on_inferences,

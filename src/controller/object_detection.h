@@ -14,7 +14,9 @@
 // called on the background global queue, one frame at a time; it alone touches the admission
 // time, the last result and the model runner. The evaluation and the report run on the main
 // queue, in frame order; the queued evaluation keeps the detector alive until it has run. The
-// delegate, `show_debug` and `frame_correct` are read and written on the main queue only.
+// delegate, `show_debug` and `frame_correct` are read and written on the main queue only. A
+// frame entering while another runs, and the main-queue members called off the main thread,
+// abort in builds with thread checks (plat/dispatch/thread_check.h).
 //
 // With `show_debug` on, each evaluation labels every detection over the preview, in a
 // transparent overlay view that the detector adds to the preview view; a released detector takes
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <plat/capture/preview_layer.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/geo/rect.h>
 #include <plat/gfx/image.h>
 #include <plat/gfx/pixel_buffer.h>
@@ -57,13 +60,11 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   void run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer, const plat::gfx::Image& image);
 
   // Main queue.
-  void set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate) {
-    delegate_ = std::move(delegate);
-  }
-  bool show_debug() const { return show_debug_; }
-  void set_show_debug(bool show_debug) { show_debug_ = show_debug; }
-  plat::geo::Rect frame_correct() const { return frame_correct_; }
-  void set_frame_correct(plat::geo::Rect frame_correct) { frame_correct_ = frame_correct; }
+  void set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate);
+  bool show_debug() const;
+  void set_show_debug(bool show_debug);
+  plat::geo::Rect frame_correct() const;
+  void set_frame_correct(plat::geo::Rect frame_correct);
 
   bool has_model_data_handler() const { return model_data_handler_ != nullptr; }
 
@@ -86,7 +87,8 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   void add_annotation_label(const plat::geo::Rect& frame, std::string text,
                             const plat::gfx::Color& background);
 
-  // Background queue.
+  // Background queue, one frame at a time: the frames hold this section while they run.
+  plat::dispatch::ExclusiveSection frame_section_;
   std::optional<Result> result_;
   // Monotonic time of the last admitted frame, in microseconds; none before the first.
   std::optional<int64_t> previous_inference_time_us_;

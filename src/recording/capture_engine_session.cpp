@@ -4,6 +4,7 @@
 
 #include <plat/av/export_session.h>
 #include <plat/av/settings_keys.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/fs/directories.h>
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
@@ -187,6 +188,8 @@ std::optional<Url> CaptureEngineSession::last_clip_url() const {
 bool CaptureEngineSession::setup_video(
     std::optional<Dict> settings, std::shared_ptr<CaptureEngineVideoConfiguration> configuration,
     std::shared_ptr<const plat::media::FormatDescription> format) {
+  plat::dispatch::check_queue(*session_queue_key_,
+                              "CaptureEngineSession::setup_video: on the session queue");
   std::lock_guard lock(mutex_);
   video_setup_ = {std::move(settings), std::move(format)};
   if (!make_video_input_locked(video_setup_, configuration)) return false;
@@ -233,6 +236,8 @@ bool CaptureEngineSession::make_video_input_locked(
 bool CaptureEngineSession::setup_audio(
     std::optional<Dict> settings, std::shared_ptr<CaptureEngineAudioConfiguration> configuration,
     std::shared_ptr<const plat::media::FormatDescription> format) {
+  plat::dispatch::check_queue(*session_queue_key_,
+                              "CaptureEngineSession::setup_audio: on the session queue");
   std::lock_guard lock(mutex_);
   audio_setup_ = {std::move(settings), std::move(format)};
   if (!make_audio_input_locked(audio_setup_)) return false;

@@ -1,6 +1,7 @@
 // The writing half of CaptureEngineSession: video frames on the caller's thread, audio buffers
 // on the session's audio queue.
 
+#include <plat/dispatch/thread_check.h>
 #include <plat/log/log.h>
 
 #include <molk_zuzo/recording/capture_engine_session.h>
@@ -49,6 +50,8 @@ void CaptureEngineSession::append_video(std::shared_ptr<plat::gfx::PixelBuffer> 
 bool CaptureEngineSession::append_video_frame(Time buffer_time,
                                               std::shared_ptr<plat::gfx::PixelBuffer> image,
                                               Time min_frame_duration) {
+  plat::dispatch::check_queue(*session_queue_key_,
+                              "CaptureEngineSession::append_video: on the session queue");
   std::lock_guard lock(mutex_);
   fix_start_locked(buffer_time);
   const Time write_time = buffer_time - time_offset_;

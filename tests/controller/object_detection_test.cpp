@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <plat/clock/date.h>
 #include <plat/clock/sim.h>
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/semaphore.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/log/log.h>
 #include <plat/ui/label.h>
 #include <plat/ui/view.h>
@@ -316,6 +321,66 @@ TEST_F(DetectorTest, AQueuedEvaluationOutlivesTheReleasedDetector) {
   MainLoop::drain();
   EXPECT_EQ(delegate_->reports.size(), 1u);
   EXPECT_EQ(console.printed(), std::vector<std::string>{"deinit ObjectTracking"});
+}
+
+// The frame path's queue is concurrent: its callers keep to one frame at a time, and frames one
+// after another may come from any of its threads.
+TEST_F(DetectorTest, FramesOneAfterAnotherMayComeFromDifferentThreads) {
+  auto detector = detector_for(model_of({{0, 0.9f, 0.25f, 0.25f}}), {0, 0, side, side});
+  std::thread([&] { detector->run_model_signle(*frame_, image_); }).join();
+  plat::clock::sim::advance(0.2);
+  feed(*detector);
+  EXPECT_EQ(delegate_->reports.size(), 2u);
+}
+
+TEST_F(DetectorTest, AFrameEnteringWhileAnotherRunsAborts) {
+  if (!plat::dispatch::thread_checks_enabled) GTEST_SKIP() << "built without thread checks";
+  auto detector = detector_for(model_of({{0, 0.9f, 0.25f, 0.25f}}), {0, 0, side, side});
+  // Two threads hand in frames without waiting for each other; the first overlap aborts.
+  const auto frames_from_two_threads = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto frames = [&] {
+      while (std::chrono::steady_clock::now() < deadline) {
+        detector->run_model_signle(*frame_, image_);
+      }
+    };
+    std::thread other(frames);
+    frames();
+    other.join();
+  };
+  EXPECT_DEATH(frames_from_two_threads(),
+               "ObjectDetection::run_model_signle: one frame at a time: entered while another "
+               "thread is inside");
+}
+
+TEST_F(DetectorTest, MainQueueMembersAbortOffTheMainThread) {
+  if (!plat::dispatch::thread_checks_enabled) GTEST_SKIP() << "built without thread checks";
+  auto detector = detector_for(model_of({{0, 0.9f, 0.25f, 0.25f}}), {0, 0, side, side});
+  const auto layer = plat::capture::PreviewLayer::make();
+  struct Case {
+    const char* call;
+    std::function<void()> misuse;
+  };
+  const std::vector<Case> cases = {
+      {"ObjectDetection::make",
+       [&] { ObjectDetection::make(nullptr, {0, 0, side, side}, layer, 60); }},
+      {"ObjectDetection::set_delegate", [&] { detector->set_delegate(delegate_); }},
+      {"ObjectDetection::show_debug", [&] { (void)detector->show_debug(); }},
+      {"ObjectDetection::set_frame_correct", [&] { detector->set_frame_correct({0, 0, 1, 1}); }},
+  };
+  for (const auto& c : cases) {
+    const auto on_the_frame_path = [&] {
+      plat::dispatch::Semaphore done;
+      plat::dispatch::Queue::global(plat::dispatch::QoS::background)->async([&] {
+        c.misuse();
+        done.signal();
+      });
+      done.wait();
+    };
+    EXPECT_DEATH(on_the_frame_path(), std::string(c.call) +
+                                          ": main queue: called off the main thread, on queue "
+                                          "'global.background'");
+  }
 }
 
 TEST(ObjectDetection, AcceptsAMarkedFrontCardOnAPhonePreview) {

@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/sim.h>
+#include <plat/dispatch/thread_check.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 #include <molk_zuzo/recording/capture_engine_session.h>
 
@@ -46,14 +48,9 @@ class ObservedClip : public CaptureEngineClip {
 class SessionQueueTest : public testing::SessionTest {
  protected:
   // Waits until `count` pieces of work are queued or running on the queue labelled `label`.
-  static bool wait_for_work(const std::string& label, int count) {
-    const std::string line = label + ": " + std::to_string(count) + "\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (plat::dispatch::sim::pending_summary().find(line) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
+  static bool wait_for_work(const std::string& label, long count) {
+    return plat::testing::wait_until(
+        [&] { return plat::dispatch::sim::pending_work(label) == count; });
   }
 };
 
@@ -105,7 +102,7 @@ TEST_F(SessionQueueTest, FromOtherThreadsTheOperationsWaitForTheSessionQueue) {
     session_->begin_clip();
     ready_after_call.set_value(session_->is_ready());
   });
-  ASSERT_TRUE(wait_for_work("test.CaptureSession", 2)) << plat::dispatch::sim::pending_summary();
+  ASSERT_TRUE(wait_for_work("test.CaptureSession", 2));
   release.set_value();
   EXPECT_TRUE(ready_after_call.get_future().get());
   host.join();
@@ -142,8 +139,7 @@ TEST_F(SessionQueueTest, EndingWaitsForTheAudioBeingWritten) {
           end.arrived = true;
         });
   });
-  ASSERT_TRUE(wait_for_work(CaptureEngineSession::audio_queue_identifier(), 2))
-      << plat::dispatch::sim::pending_summary();
+  ASSERT_TRUE(wait_for_work(CaptureEngineSession::audio_queue_identifier(), 2));
   release.set_value();
   host.join();
   EXPECT_TRUE(started_while_writing.get_future().get()) << "the clip closed after the audio";
@@ -184,6 +180,50 @@ TEST_F(SessionQueueTest, AudioWorkKeepsItsSessionAlive) {
   EXPECT_TRUE(written.get_future().get());
   EXPECT_TRUE(plat::testing::settle());
   EXPECT_TRUE(weak.expired());
+}
+
+// The calls that do not wait for the session queue abort at once when made off it.
+TEST_F(SessionQueueTest, CallsThatRequireTheSessionQueueAbortOffIt) {
+  if (!plat::dispatch::thread_checks_enabled) GTEST_SKIP() << "built without thread checks";
+  const auto frame = testing::numbered_sample(kWidth, kHeight, 0, frame_time(0));
+  const auto tone = testing::tone_sample(frame_time(0));
+  const auto other = plat::dispatch::Queue::serial("test.other");
+  const auto on_other_queue = [&](const std::function<void()>& call) { other->sync(call); };
+  struct Case {
+    const char* call;
+    std::function<void()> misuse;
+    const char* place;
+  };
+  const std::vector<Case> cases = {
+      {"append_video",
+       [&] { session_->append_video(frame, nullptr, Time::make(1, 30), nullptr); },
+       "a thread outside any queue"},
+      {"append_video",
+       [&] {
+         on_other_queue([&] {
+           session_->append_video(frame->image_buffer(), nullptr, 100, Time::make(1, 30), nullptr);
+         });
+       },
+       "queue 'test.other'"},
+      {"setup_video",
+       [&] {
+         (void)session_->setup_video(std::nullopt, video_configuration_,
+                                     frame->format_description());
+       },
+       "a thread outside any queue"},
+      {"setup_audio",
+       [&] {
+         on_other_queue([&] {
+           (void)session_->setup_audio(std::nullopt, audio_configuration_,
+                                       tone->format_description());
+         });
+       },
+       "queue 'test.other'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.misuse(), std::string("CaptureEngineSession::") + c.call +
+                                 ": on the session queue: called on " + c.place);
+  }
 }
 
 TEST_F(SessionQueueTest, StateReadFromOtherThreadsWhileTheClipIsWritten) {

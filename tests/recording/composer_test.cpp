@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 #include "recording_fixture.h"
 
@@ -187,11 +186,7 @@ TEST_F(ComposerTest, AnExportEndingWhileProgressRunsCompletesAfterItWithoutWaiti
     // The export ends while this call runs on the main thread; its end must not wait for it.
     gate.release();
     const auto timer = Composer::timer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (timer->is_valid() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    timer_stopped = !timer->is_valid();
+    timer_stopped = plat::testing::wait_until([&] { return !timer->is_valid(); });
     completed_during_progress = outcome.completed();
   };
   Composer::compose(plat::av::FileType::mp4, raw(), upright(), progress, outcome.completion());

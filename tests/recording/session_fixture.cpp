@@ -1,11 +1,10 @@
 #include "session_fixture.h"
 
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 namespace molk_zuzo::testing {
 
@@ -64,12 +63,8 @@ bool SessionTest::append_tone(Time time, int64_t frames) {
 }
 
 bool SessionTest::wait_until_inputs_ready() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(session_->is_video_ready() && session_->is_audio_ready())) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return plat::testing::wait_until(
+      [&] { return session_->is_video_ready() && session_->is_audio_ready(); });
 }
 
 ClipEnd SessionTest::end_clip() {

@@ -42,8 +42,8 @@ class SessionTest : public RecordingTest {
   void begin_clip();
   // Appends frame `index` at `time` (frame_time(index) by default) on the session queue.
   bool append_frame(int index, std::optional<plat::media::Time> time = std::nullopt);
-  // Waits (in real time, 10 s at most) until both inputs take more data, as a live capture
-  // would find them most of the time; false on timeout.
+  // Waits until both inputs take more data, as a live capture would find them most of the time;
+  // false on timeout.
   bool wait_until_inputs_ready();
   // Appends `frames` of tone at `time` and waits until the audio queue has written it.
   bool append_tone(plat::media::Time time, int64_t frames = 1024);

@@ -10,8 +10,11 @@
 //   `begin_clip`, `end_clip`, `reset`, the `asset` read and the end of writing run there. Called
 //   from a thread that is not executing that queue, `begin_clip`, `end_clip`, `reset` and `asset`
 //   wait for it (the main thread may; work on the session queue runs them at once).
-// - `append_video` runs on the caller's thread (the session queue) and calls its completion
-//   before it returns.
+//   REQUIRES: `setup_video` and `setup_audio` are called on the session queue.
+// - `append_video` runs on the caller's thread and calls its completion before it returns.
+//   REQUIRES: called on the session queue.
+// - Calls off the session queue that it requires abort, naming the call, in builds with thread
+//   checks (plat/dispatch/thread_check.h).
 // - The session's own serial audio queue writes the audio handed to `append_audio` (completion
 //   there, later) and runs the closing part of `end_clip`, which the session queue waits for.
 //   Audio work keeps the session alive until it has run.

@@ -51,6 +51,13 @@ std::string activity_summary() {
   return text;
 }
 
+long activity_count(const std::string& label) {
+  Activity& a = activity();
+  std::lock_guard lock(a.mutex);
+  const auto found = a.by_label.find(label);
+  return found == a.by_label.end() ? 0 : found->second;
+}
+
 }  // namespace detail
 
 namespace sim {
@@ -67,6 +74,8 @@ bool all_idle() {
   std::lock_guard lock(a.mutex);
   return a.total == 0 && detail::main_loop_backlog() == 0;
 }
+
+long pending_work(const std::string& label) { return detail::activity_count(label); }
 
 std::string pending_summary() {
   std::string text = detail::activity_summary();

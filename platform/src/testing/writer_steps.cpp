@@ -2,11 +2,13 @@
 
 #include <future>
 
+#include <plat/testing/wait.h>
+
 namespace plat::testing {
 
 bool append_when_ready(av::WriterInput& input, media::SampleBufferRef sample) {
-  while (!input.is_ready_for_more_media_data()) std::this_thread::yield();
-  return input.append(std::move(sample));
+  return wait_until([&] { return input.is_ready_for_more_media_data(); }) &&
+         input.append(std::move(sample));
 }
 
 Finished finish(av::AssetWriter& writer) {

@@ -4,6 +4,7 @@
 #include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
 #include <plat/gfx/pixel_buffer.h>
+#include <plat/testing/wait.h>
 
 #include "writer_fixture.h"
 
@@ -127,10 +128,9 @@ TEST_F(MovieTest, FullDiskFailsWithCodeZeroAndTheFileTakesNoMoreThanTheLimit) {
   // A second name keeps the file's content after the writer removes the broken file.
   ASSERT_TRUE(fs::link_file(path("full.mp4"), path("kept.mp4")));
   for (int i = 0; i < 120 && r.writer->status() == WriterStatus::writing; ++i) {
-    while (r.writer->status() == WriterStatus::writing &&
-           !r.video->is_ready_for_more_media_data()) {
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(plat::testing::wait_until([&] {
+      return r.writer->status() != WriterStatus::writing || r.video->is_ready_for_more_media_data();
+    }));
     r.video->append(frame_at(i));
   }
   const Finished done = finish(*r.writer);

@@ -10,6 +10,7 @@
 #include <plat/clock/date.h>
 #include <plat/fs/files.h>
 #include <plat/gfx/pixel_buffer.h>
+#include <plat/testing/wait.h>
 
 #include "writer_fixture.h"
 
@@ -180,7 +181,7 @@ TEST_F(MovieTest, AdaptorAppendsPoolBuffersInTheSourceFormat) {
     grey.copyTo(buffer->plane_mat(0));
     buffer->plane_mat(1).setTo(cv::Scalar(128, 128));
     buffer->unlock();
-    while (!video->is_ready_for_more_media_data()) std::this_thread::yield();
+    ASSERT_TRUE(plat::testing::wait_until([&] { return video->is_ready_for_more_media_data(); }));
     ASSERT_TRUE(adaptor->append(buffer, media::Time::make(i, 30)));
   }
   ASSERT_EQ(finish(*writer).status, WriterStatus::completed);

@@ -22,5 +22,7 @@ bool abort_on_misuse();
 
 // One line per non-main queue with work queued or running, and the main queue's backlog.
 std::string pending_summary();
+// The pieces of work queued or running on the non-main queues labelled `label`.
+long pending_work(const std::string& label);
 
 }  // namespace plat::dispatch::sim

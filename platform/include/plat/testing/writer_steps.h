@@ -13,7 +13,8 @@
 
 namespace plat::testing {
 
-// Waits (yielding) until the input has room, then appends; what the append gave.
+// Waits until the input has room, then appends; what the append gave (false when the input had
+// no room within a minute).
 bool append_when_ready(av::WriterInput& input, media::SampleBufferRef sample);
 
 // What a finished writer reported.
