@@ -163,6 +163,7 @@ void reset() {
   s.export_creation_failures = 0;
   s.export_failure_at.reset();
   s.image_generation_failures = 0;
+  sim_state::reset_reader_controls();
   s.gate_installed = false;
   s.gate_fractions.clear();
   s.held = false;
