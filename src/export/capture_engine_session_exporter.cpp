@@ -96,10 +96,18 @@ struct CaptureEngineSessionExporter::Run {
   // Replaced by a newer export or reset: reports nothing more.
   std::atomic<bool> superseded{false};
   std::atomic<bool> reported{false};
+  // Set by `cancel_export`: the input queue stops reading and writing at the next sample.
+  std::atomic<bool> cancel_requested{false};
   // Keeps the exporter alive until the export has reported (guarded by the exporter's mutex).
   std::shared_ptr<CaptureEngineSessionExporter> keep_alive;
 
   bool active() const { return !superseded.load(); }
+
+  // On the input queue.
+  void stop_reading_and_writing() {
+    if (writer && writer->status() == WriterStatus::writing) writer->cancel_writing();
+    if (reader && reader->status() == ReaderStatus::reading) reader->cancel_reading();
+  }
 };
 
 CaptureEngineSessionExporter::CaptureEngineSessionExporter(Passkey)
@@ -399,6 +407,7 @@ bool CaptureEngineSessionExporter::encode_ready_samples(Run& run, bool video) {
   plat::av::ReaderOutput& output = video ? static_cast<plat::av::ReaderOutput&>(*run.video_output)
                                          : *run.audio_output;
   for (;;) {
+    if (run.cancel_requested) run.stop_reading_and_writing();
     if (!run.active() || run.reader->status() != ReaderStatus::reading ||
         run.writer->status() != WriterStatus::writing) {
       input.mark_as_finished();
@@ -508,13 +517,10 @@ void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
 }
 
 void CaptureEngineSessionExporter::cancel_export() {
-  input_queue_->async([self = shared_from_this(), run = current_run()] {
-    if (run && run->writer && run->writer->status() == WriterStatus::writing) {
-      run->writer->cancel_writing();
-    }
-    if (run && run->reader && run->reader->status() == ReaderStatus::reading) {
-      run->reader->cancel_reading();
-    }
+  const auto run = current_run();
+  if (run) run->cancel_requested = true;
+  input_queue_->async([self = shared_from_this(), run] {
+    if (run) run->stop_reading_and_writing();
     plat::dispatch::Queue::main()->async([self, run] {
       if (run && run->reader && run->writer) self->complete(run);
       self->reset(run);

@@ -13,8 +13,10 @@
 #include <plat/av/sim.h>
 #include <plat/dispatch/main_loop.h>
 #include <plat/fs/files.h>
+#include <plat/fs/sim.h>
 #include <plat/log/log.h>
 #include <plat/testing/movie_probe.h>
+#include <plat/testing/settle.h>
 
 #include "export/pixel_copy.h"
 #include "export_steps.h"
@@ -169,6 +171,207 @@ TEST_F(ExporterTest, ARangeInsideTheClipStartsTheOutputAtItsStart) {
   ASSERT_EQ(pictures.size(), 10u);
   EXPECT_EQ(plat::testing::read_counter(pictures.front(), 10), 15);
   EXPECT_EQ(plat::testing::read_counter(pictures.back(), 10), 24);
+}
+
+TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
+  const plat::fs::Url source = clip("clip");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto with_width = [](plat::base::Value width) {
+    plat::base::Dict configuration = h264_output(160, 120);
+    configuration[std::string(plat::av::key::width)] = std::move(width);
+    return configuration;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CaptureEngineSessionExporter&)> arrange;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"no asset", [](auto& e) { e.set_asset(nullptr); }, kRequiredLine},
+      {"no output URL", [](auto& e) { e.set_output_url(std::nullopt); }, kRequiredLine},
+      {"no file type", [](auto& e) { e.set_output_file_type(std::nullopt); }, kRequiredLine},
+      {"reader refused", [](auto&) { plat::av::sim::fail_reader_creation(1); },
+       "CaptureEngineSessionExporter, could not setup a reader for the provided asset <Asset " +
+           plat::fs::Url::file(source.path()).absolute_string() + ">"},
+      {"width as text", [&](auto& e) { e.set_video_output_configuration(with_width("160")); },
+       kConfigurationLine},
+      {"zero width", [&](auto& e) { e.set_video_output_configuration(with_width(0)); },
+       kConfigurationLine},
+      {"negative width", [&](auto& e) { e.set_video_output_configuration(with_width(-160)); },
+       kConfigurationLine},
+      {"width not a number", [&](auto& e) { e.set_video_output_configuration(with_width(nan)); },
+       kConfigurationLine},
+      {"huge width", [&](auto& e) { e.set_video_output_configuration(with_width(1e300)); },
+       kConfigurationLine},
+      {"bad pixel format",
+       [](auto& e) {
+         e.set_video_input_configuration(plat::base::Dict{
+             {plat::gfx::key::pixel_format,
+              static_cast<int64_t>(plat::gfx::PixelFormat::ycbcr420_bi_full)}});
+       },
+       "CaptureEngineSessionExporter, could not setup with the specified video input "
+       "configuration: the output offers 32-bit pixel formats only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exporter = exporter_of(source);
+    c.arrange(*exporter);
+    plat::log::sim::Capture console;
+    Reported reported;
+    exporter->export_asset(nullptr, nullptr, reported.handler());
+    EXPECT_EQ(reported.count(), 0);
+    ASSERT_TRUE(reported.wait());
+    exporter->cancel_export();
+    ASSERT_TRUE(plat::testing::settle(60));
+    EXPECT_EQ(reported.count(), 1);
+    EXPECT_TRUE(reported.on_main());
+    ASSERT_FALSE(reported.result().ok());
+    EXPECT_EQ(reported.result().error(),
+              exporter_error(CaptureEngineSessionExporterError::setup_failure));
+    EXPECT_EQ(console.printed(), std::vector<std::string>{c.line});
+    EXPECT_FALSE(plat::fs::exists(output().path()));
+    EXPECT_EQ(exporter->status(), ExportStatus::unknown);
+    plat::av::sim::reset();
+  }
+}
+
+TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
+  const auto exporter = exporter_of(clip("clip"));
+  ASSERT_FALSE(plat::fs::write_file_atomically(output().path(), plat::base::Data(std::vector<uint8_t>{1, 2, 3})));
+  plat::log::sim::Capture console;
+  exporter->export_asset(nullptr, nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_FALSE(reported_.result().ok());
+  EXPECT_EQ(reported_.result().error(),
+            exporter_error(CaptureEngineSessionExporterError::setup_failure));
+  ASSERT_EQ(console.printed().size(), 1u);
+  EXPECT_TRUE(console.printed()[0].starts_with(
+      "CaptureEngineSessionExporter, could not setup a writer for " + output().path()));
+  EXPECT_EQ(plat::fs::read_file(output().path())->size(), 3u);
+}
+
+TEST_F(ExporterTest, AConfigurationWithoutCodecGetsH264) {
+  const auto exporter = exporter_of(clip("clip"));
+  plat::base::Dict configuration = h264_output(160, 120);
+  configuration.erase(std::string(plat::av::key::codec));
+  exporter->set_video_output_configuration(configuration);
+  plat::log::sim::Capture console;
+  exporter->export_asset(nullptr, nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(reported_.result().ok());
+  EXPECT_TRUE(console.contains(
+      "CaptureEngineSessionExporter, warning a video output configuration codec wasn't specified"));
+  EXPECT_EQ(plat::base::lookup(*exporter->video_output_configuration(), plat::av::key::codec)
+                ->as_string(),
+            std::string(plat::av::codec::h264));
+  EXPECT_EQ(plat::testing::probe_movie(output().path())->video()->codec, "h264");
+}
+
+TEST_F(ExporterTest, FailuresPassOnTheReadersOrWritersErrorAndRemoveTheOutput) {
+  const plat::fs::Url source = clip("clip");
+  const plat::base::Error broken = plat::av::make_error(plat::av::ErrorCode::decode_failed, "broken");
+  const plat::base::Error full = plat::av::make_error(plat::av::ErrorCode::disk_full, "full");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<plat::base::Error> error;
+  };
+  const std::vector<Case> cases = {
+      {"reading fails halfway", [&] { plat::av::sim::fail_reading_at(0.5, broken); }, broken},
+      {"reading fails without an error", [] { plat::av::sim::fail_reading_at(0.5, std::nullopt); },
+       exporter_error(CaptureEngineSessionExporterError::reading_failure)},
+      {"reader does not start", [] { plat::av::sim::fail_start_reading(1); }, std::nullopt},
+      {"writer does not start", [] { plat::av::sim::fail_start_writing(1); }, std::nullopt},
+      {"writer fails to finish", [&] { plat::av::sim::fail_finish(1, full); }, full},
+      // Last: the control stays for the rest of the test.
+      {"disk full while writing",
+       [&] { plat::fs::sim::fail_writes_after(output().path(), 4'000); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exporter = exporter_of(source);
+    c.arrange();
+    Reported reported;
+    exporter->export_asset(nullptr, nullptr, reported.handler());
+    ASSERT_TRUE(reported.wait());
+    exporter->cancel_export();
+    ASSERT_TRUE(plat::testing::settle(60));
+    EXPECT_EQ(reported.count(), 1);
+    ASSERT_FALSE(reported.result().ok());
+    if (c.error) {
+      EXPECT_EQ(reported.result().error(), *c.error);
+    } else {
+      EXPECT_EQ(reported.result().error().domain, plat::av::error_domain);
+    }
+    EXPECT_FALSE(plat::fs::exists(output().path()));
+    plat::av::sim::reset();
+  }
+}
+
+TEST_F(ExporterTest, CancellingRemovesThePartialFileReportsOnceAndResets) {
+  const auto exporter = exporter_of(clip("clip"));
+  std::atomic<int> progress_calls = 0;
+  exporter->export_asset(
+      nullptr,
+      [&](float) {
+        if (progress_calls++ == 2) exporter->cancel_export();
+      },
+      reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(plat::testing::settle(60));
+  EXPECT_EQ(reported_.count(), 1);
+  EXPECT_TRUE(reported_.on_main());
+  ASSERT_FALSE(reported_.result().ok());
+  EXPECT_EQ(reported_.result().error(), exporter_error(CaptureEngineSessionExporterError::cancelled));
+  EXPECT_EQ(progress_calls.load(), 3);
+  EXPECT_FALSE(plat::fs::exists(output().path()));
+  EXPECT_EQ(exporter->status(), ExportStatus::unknown);
+  EXPECT_EQ(exporter->progress(), 0.0f);
+
+  exporter->cancel_export();
+  ASSERT_TRUE(plat::testing::settle(60));
+  EXPECT_EQ(reported_.count(), 1);
+}
+
+TEST_F(ExporterTest, ANewExportReplacesTheRunningOneWhichReportsNothing) {
+  const auto exporter = exporter_of(clip("clip"));
+  Reported first;
+  exporter->export_asset(nullptr, nullptr, first.handler());
+  exporter->export_asset(nullptr, nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(plat::testing::settle(60));
+  EXPECT_EQ(first.count(), 0);
+  EXPECT_EQ(reported_.count(), 1);
+  ASSERT_TRUE(reported_.result().ok()) << reported_.result().error().description;
+  EXPECT_EQ(*reported_.result(), ExportStatus::completed);
+  EXPECT_EQ(plat::testing::decode_video_luma(output().path()).size(), 30u);
+}
+
+TEST_F(ExporterTest, AnAudioOnlyAssetReportsNoProgressAndCompletes) {
+  const auto exporter = exporter_of(clip("audio", {.video = false}));
+  ProgressLog progress;
+  exporter->export_asset(nullptr, progress.handler(), reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(reported_.result().ok()) << reported_.result().error().description;
+  EXPECT_EQ(*reported_.result(), ExportStatus::completed);
+  EXPECT_TRUE(progress.values.empty());
+  const auto facts = plat::testing::probe_movie(output().path());
+  ASSERT_TRUE(facts);
+  EXPECT_FALSE(facts->video());
+  EXPECT_TRUE(facts->audio());
+}
+
+TEST_F(ExporterTest, TheConvenienceExportWritesTheMetadataAndKeepsItsExporterAlive) {
+  const plat::av::MetadataItem artist{plat::av::KeySpace::common, "artist", "MOLK_ZUZO"};
+  captureengine_export(plat::av::Asset::open(clip("clip")), plat::av::FileType::mp4, output(),
+                       std::vector{artist}, std::nullopt, h264_output(160, 120), aac_output(),
+                       nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(reported_.result().ok()) << reported_.result().error().description;
+  const auto facts = plat::testing::probe_movie(output().path());
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->metadata.at("common.artist"), "MOLK_ZUZO");
+  EXPECT_EQ(plat::testing::decode_video_luma(output().path()).size(), 30u);
 }
 
 }  // namespace
