@@ -198,7 +198,11 @@ bool CaptureEngineSessionExporter::validate_video_output_configuration() const {
 
 plat::av::VideoComposition CaptureEngineSessionExporter::create_video_composition(
     const Settings& settings) const {
-  return default_video_composition(settings.asset.get(), settings.video_output_configuration);
+  const auto tracks = settings.asset ? settings.asset->tracks(plat::media::MediaType::video)
+                                     : std::vector<plat::av::Track>{};
+  return default_video_composition(tracks.empty() ? nullptr : &tracks.front(),
+                                   tracks.empty() ? Time::zero() : settings.asset->duration(),
+                                   settings.video_output_configuration);
 }
 
 void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,

@@ -50,21 +50,18 @@ std::optional<OutputSize> output_size(const plat::base::Dict& video_output_confi
 }
 
 plat::av::VideoComposition default_video_composition(
-    const plat::av::Asset* asset,
+    const plat::av::Track* track, plat::media::Time duration,
     const std::optional<plat::base::Dict>& video_output_configuration) {
   plat::av::VideoComposition composition;
-  const auto tracks =
-      asset ? asset->tracks(plat::media::MediaType::video) : std::vector<plat::av::Track>{};
-  if (tracks.empty()) return composition;
-  const plat::av::Track& track = tracks.front();
+  if (!track) return composition;
   composition.frame_duration =
       frame_duration(video_output_configuration ? configured_frame_rate(*video_output_configuration)
-                                                : track.nominal_frame_rate());
+                                                : track->nominal_frame_rate());
   if (!video_output_configuration) return composition;
 
   const OutputSize target = *output_size(*video_output_configuration);
-  const plat::geo::Size natural = track.natural_size();
-  plat::geo::Transform upright = track.preferred_transform();
+  const plat::geo::Size natural = track->natural_size();
+  plat::geo::Transform upright = track->preferred_transform();
   const plat::geo::Rect box =
       plat::geo::Rect(0, 0, natural.width, natural.height).applying(upright);
   upright.tx -= box.min_x();
@@ -83,9 +80,9 @@ plat::av::VideoComposition default_video_composition(
   const plat::geo::Transform fit = plat::geo::Transform::scale(ratio / x_ratio, ratio / y_ratio)
                                        .then(plat::geo::Transform::translation(tx, ty));
 
-  plat::av::LayerInstruction layer = plat::av::LayerInstruction::for_track(track);
+  plat::av::LayerInstruction layer = plat::av::LayerInstruction::for_track(*track);
   layer.set_transform(upright.then(fit), plat::media::Time::zero());
-  composition.instructions = {{{plat::media::Time::zero(), asset->duration()}, {layer}}};
+  composition.instructions = {{{plat::media::Time::zero(), duration}, {layer}}};
   return composition;
 }
 

@@ -19,18 +19,18 @@ struct OutputSize {
 // from 1 to 16384; none otherwise.
 std::optional<OutputSize> output_size(const plat::base::Dict& video_output_configuration);
 
-// The composition drawing the asset's first video track fitted, aspect kept and centred, into a
+// The composition drawing an asset's first video track (lasting `duration`) fitted, aspect kept and centred, into a
 // picture that the writer scales to the output size:
 // - frame duration 1 / rate, the rate truncated to a whole number: without a configuration the
 //   track's nominal rate, with one the average non-droppable frame rate of its compression
 //   properties, else 30; a rate that truncates to no positive whole number gives 30;
-// - without a configuration, or without an asset or a video track, only the frame duration;
+// - without a configuration, only the frame duration; without a track, nothing set;
 // - else render size = the track's natural size, swapped when its preferred transform turns a
-//   quarter turn, and one instruction over the asset's duration whose layer transform turns the
+//   quarter turn, and one instruction over `duration` whose layer transform turns the
 //   picture upright at the origin, then scales and centres it for the output size.
 // REQUIRES: a configuration, when given, has an output_size.
 plat::av::VideoComposition default_video_composition(
-    const plat::av::Asset* asset,
+    const plat::av::Track* track, plat::media::Time duration,
     const std::optional<plat::base::Dict>& video_output_configuration);
 
 }  // namespace molk_zuzo
