@@ -68,14 +68,14 @@ void write_source(const std::string& path) {
   writer->start_session(media::Time::zero());
   const media::Time frame = media::Time::make(1, 30);
   for (int i = 0; i < clip_frames; ++i) {
-    append(*video, media::sim::make_video_buffer(
-                    gfx::PixelBuffer::from_mat(moving_picture(1280, 720, i),
-                                               gfx::PixelFormat::bgra32),
-                    frame * i, frame));
+    append(*video,
+           media::sim::make_video_buffer(
+               gfx::PixelBuffer::from_mat(moving_picture(1280, 720, i), gfx::PixelFormat::bgra32),
+               frame * i, frame));
   }
   for (int64_t done = 0; done < 44'100 * clip_frames / 30; done += 1'024) {
     append(*audio, media::sim::make_audio_buffer(
-                    {.presentation = media::Time::make(done, 44'100), .tone_hz = 440}));
+                       {.presentation = media::Time::make(done, 44'100), .tone_hz = 440}));
   }
   std::promise<void> finished;
   writer->finish_writing([&] { finished.set_value(); });
@@ -83,8 +83,8 @@ void write_source(const std::string& path) {
 }
 
 void BM_PlainCopy(benchmark::State& state) {
-  const cv::Mat frame = moving_picture(static_cast<int>(state.range(0)),
-                                       static_cast<int>(state.range(1)), 0);
+  const cv::Mat frame =
+      moving_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0);
   for (auto _ : state) {
     cv::Mat copy = frame.clone();
     benchmark::DoNotOptimize(copy.data);
@@ -108,9 +108,9 @@ void BM_SessionExport720p(benchmark::State& state) {
     dispatch::MainLoop::run_until([&] { return done.load(); }, 600);
   }
   // Seconds of movie exported per second of wall time.
-  state.counters["x_real_time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * asset->duration().seconds(),
-      benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * asset->duration().seconds(),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SessionExport720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -128,9 +128,8 @@ void BM_GifEncoding(benchmark::State& state) {
   const base::Dict delay = {{std::string(imageio::key::gif),
                              base::Dict{{std::string(imageio::key::gif_delay_time), 0.1}}}};
   for (auto _ : state) {
-    auto destination =
-        imageio::Destination::make(fs::Url::file(scratch.path() + "/anim.gif"), imageio::Type::gif,
-                                   frames);
+    auto destination = imageio::Destination::make(fs::Url::file(scratch.path() + "/anim.gif"),
+                                                  imageio::Type::gif, frames);
     for (const auto& bitmap : bitmaps) (void)(*destination)->add_image(bitmap, delay);
     benchmark::DoNotOptimize((*destination)->finalize().ok());
   }

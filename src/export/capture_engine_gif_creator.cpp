@@ -21,9 +21,9 @@ plat::base::Dict gif_properties(std::string_view key, plat::base::Value value) {
 }  // namespace
 
 CaptureEngineGIFCreator::CaptureEngineGIFCreator(Passkey)
-    : queue_(plat::dispatch::Queue::concurrent(std::string(capture_engine_queue_label_prefix) +
-                                               ".GIF",
-                                               {.qos = plat::dispatch::QoS::unspecified})),
+    : queue_(plat::dispatch::Queue::concurrent(
+          std::string(capture_engine_queue_label_prefix) + ".GIF",
+          {.qos = plat::dispatch::QoS::unspecified, .target = nullptr})),
       output_directory_(plat::fs::temporary_directory()) {}
 
 CaptureEngineGIFCreator::~CaptureEngineGIFCreator() = default;
@@ -55,8 +55,7 @@ std::shared_ptr<ReservedFileName> CaptureEngineGIFCreator::create_output_file_pa
   const std::string directory = output_directory();
   if (directory.empty()) return nullptr;
   return ReservedFileName::reserve(plat::fs::Url::file(directory, true),
-                                   iso8601_text(plat::clock::Date::now()) + "-CE",
-                                   file_extension_);
+                                   iso8601_text(plat::clock::Date::now()) + "-CE", file_extension_);
 }
 
 void CaptureEngineGIFCreator::create(std::vector<plat::gfx::Image> gif_with_images, float delay,
@@ -86,8 +85,7 @@ void CaptureEngineGIFCreator::create(std::vector<plat::gfx::Image> gif_with_imag
 plat::base::Status CaptureEngineGIFCreator::write(const plat::fs::Url& url,
                                                   const std::vector<plat::gfx::Image>& images,
                                                   float delay, int loop_count) {
-  auto destination =
-      plat::imageio::Destination::make(url, plat::imageio::Type::gif, images.size());
+  auto destination = plat::imageio::Destination::make(url, plat::imageio::Type::gif, images.size());
   if (!destination) return destination.error();
   (*destination)->set_properties(gif_properties(plat::imageio::key::gif_loop_count, loop_count));
   const plat::base::Dict frame = gif_properties(plat::imageio::key::gif_delay_time, delay);

@@ -3,17 +3,12 @@
 #include <utility>
 
 #include <molk_zuzo/export/capture_engine_session_exporter_error.h>
-#include <plat/av/asset_reader.h>
-#include <plat/av/asset_writer.h>
-#include <plat/av/audio_mix_output.h>
-#include <plat/av/pixel_buffer_adaptor.h>
 #include <plat/av/settings_keys.h>
-#include <plat/av/video_composition_output.h>
-#include <plat/av/writer_input.h>
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
 
 #include "export/default_video_composition.h"
+#include "export/exporter_run.h"
 #include "export/pixel_copy.h"
 
 namespace molk_zuzo {
@@ -29,17 +24,6 @@ namespace {
 
 constexpr std::string_view progress_key = "progress";
 
-plat::av::ExportStatus export_status(WriterStatus status) {
-  switch (status) {
-    case WriterStatus::unknown: return ExportStatus::unknown;
-    case WriterStatus::writing: return ExportStatus::exporting;
-    case WriterStatus::completed: return ExportStatus::completed;
-    case WriterStatus::failed: return ExportStatus::failed;
-    case WriterStatus::cancelled: return ExportStatus::cancelled;
-  }
-  return ExportStatus::unknown;
-}
-
 // Attributes of the output frames the render callback draws: RGBA at the render size.
 plat::base::Dict output_frame_attributes(const plat::av::VideoComposition& composition) {
   return {{plat::gfx::key::pixel_format, static_cast<int64_t>(plat::gfx::PixelFormat::rgba32)},
@@ -50,160 +34,6 @@ plat::base::Dict output_frame_attributes(const plat::av::VideoComposition& compo
 }
 
 }  // namespace
-
-// The twelve settable properties.
-struct CaptureEngineSessionExporter::Settings {
-  std::shared_ptr<const plat::av::Asset> asset;
-  std::optional<plat::av::VideoComposition> video_composition;
-  std::optional<plat::av::AudioMix> audio_mix;
-  std::optional<plat::fs::Url> output_url;
-  std::optional<plat::av::FileType> output_file_type = plat::av::FileType::mp4;
-  plat::media::TimeRange time_range{Time::zero(), Time::positive_infinity()};
-  bool expects_media_data_in_real_time = false;
-  bool optimize_for_network_use = false;
-  std::optional<std::vector<plat::av::MetadataItem>> metadata;
-  std::optional<plat::base::Dict> video_input_configuration;
-  std::optional<plat::base::Dict> video_output_configuration;
-  std::optional<plat::base::Dict> audio_output_configuration;
-};
-
-// One export. Its reader, writer, outputs and inputs are set during set-up on the caller's
-// thread (the writer under the exporter's mutex, for `status`) and stay; the rest says how far
-// the export has come.
-struct CaptureEngineSessionExporter::Run {
-  RenderHandler render;
-  ProgressHandler progress;
-  CompletionHandler completion;
-
-  std::shared_ptr<AssetReader> reader;
-  std::shared_ptr<AssetWriter> writer;
-  std::shared_ptr<plat::av::PixelBufferAdaptor> adaptor;
-  std::shared_ptr<plat::av::VideoCompositionOutput> video_output;
-  std::shared_ptr<plat::av::AudioMixOutput> audio_output;
-  std::shared_ptr<plat::av::WriterInput> video_input;
-  std::shared_ptr<plat::av::WriterInput> audio_input;
-  plat::fs::Url output_url = plat::fs::Url::file("");
-  Time range_start = Time::zero();
-  double duration = 0;
-  // Whether the output file did not exist before this export started writing.
-  bool owns_output = false;
-
-  // On the input queue: the time of the latest video sample, relative to the range's start.
-  Time last_sample_presentation_time = Time::invalid();
-  std::atomic<int> tracks_left{2};
-  std::atomic<bool> video_ended{false};
-  std::atomic<bool> audio_ended{false};
-  // Replaced by a newer export or reset: reports nothing more.
-  std::atomic<bool> superseded{false};
-  std::atomic<bool> reported{false};
-  // Set by `cancel_export`: the input queue stops reading and writing at the next sample.
-  std::atomic<bool> cancel_requested{false};
-  // Keeps the exporter alive until the export has reported (guarded by the exporter's mutex).
-  std::shared_ptr<CaptureEngineSessionExporter> keep_alive;
-
-  bool active() const { return !superseded.load(); }
-
-  // On the input queue.
-  void stop_reading_and_writing() {
-    if (writer && writer->status() == WriterStatus::writing) writer->cancel_writing();
-    if (reader && reader->status() == ReaderStatus::reading) reader->cancel_reading();
-  }
-};
-
-CaptureEngineSessionExporter::CaptureEngineSessionExporter(Passkey)
-    : input_queue_(plat::dispatch::Queue::serial(
-          std::string(input_queue_label),
-          {.qos = plat::dispatch::QoS::unspecified,
-           .autorelease_work_item = true,
-           .target = plat::dispatch::Queue::global(plat::dispatch::QoS::default_qos)})),
-      settings_(std::make_unique<Settings>()) {}
-
-CaptureEngineSessionExporter::~CaptureEngineSessionExporter() = default;
-
-std::shared_ptr<CaptureEngineSessionExporter> CaptureEngineSessionExporter::make() {
-  return std::make_shared<CaptureEngineSessionExporter>(Passkey{});
-}
-
-std::shared_ptr<CaptureEngineSessionExporter> CaptureEngineSessionExporter::make(
-    std::shared_ptr<const plat::av::Asset> asset) {
-  auto exporter = make();
-  exporter->set_asset(std::move(asset));
-  return exporter;
-}
-
-template <typename T>
-T CaptureEngineSessionExporter::read(T Settings::*field) const {
-  std::lock_guard lock(mutex_);
-  return (*settings_).*field;
-}
-
-template <typename T>
-void CaptureEngineSessionExporter::write(T Settings::*field, T value) {
-  std::lock_guard lock(mutex_);
-  (*settings_).*field = std::move(value);
-}
-
-std::shared_ptr<const plat::av::Asset> CaptureEngineSessionExporter::asset() const { return read(&Settings::asset); }
-void CaptureEngineSessionExporter::set_asset(std::shared_ptr<const plat::av::Asset> value) { write(&Settings::asset, std::move(value)); }
-std::optional<plat::av::VideoComposition> CaptureEngineSessionExporter::video_composition() const { return read(&Settings::video_composition); }
-void CaptureEngineSessionExporter::set_video_composition(std::optional<plat::av::VideoComposition> value) { write(&Settings::video_composition, std::move(value)); }
-std::optional<plat::av::AudioMix> CaptureEngineSessionExporter::audio_mix() const { return read(&Settings::audio_mix); }
-void CaptureEngineSessionExporter::set_audio_mix(std::optional<plat::av::AudioMix> value) { write(&Settings::audio_mix, std::move(value)); }
-std::optional<plat::fs::Url> CaptureEngineSessionExporter::output_url() const { return read(&Settings::output_url); }
-void CaptureEngineSessionExporter::set_output_url(std::optional<plat::fs::Url> value) { write(&Settings::output_url, std::move(value)); }
-std::optional<plat::av::FileType> CaptureEngineSessionExporter::output_file_type() const { return read(&Settings::output_file_type); }
-void CaptureEngineSessionExporter::set_output_file_type(std::optional<plat::av::FileType> value) { write(&Settings::output_file_type, std::move(value)); }
-plat::media::TimeRange CaptureEngineSessionExporter::time_range() const { return read(&Settings::time_range); }
-void CaptureEngineSessionExporter::set_time_range(plat::media::TimeRange value) { write(&Settings::time_range, std::move(value)); }
-bool CaptureEngineSessionExporter::expects_media_data_in_real_time() const { return read(&Settings::expects_media_data_in_real_time); }
-void CaptureEngineSessionExporter::set_expects_media_data_in_real_time(bool value) { write(&Settings::expects_media_data_in_real_time, std::move(value)); }
-bool CaptureEngineSessionExporter::optimize_for_network_use() const { return read(&Settings::optimize_for_network_use); }
-void CaptureEngineSessionExporter::set_optimize_for_network_use(bool value) { write(&Settings::optimize_for_network_use, std::move(value)); }
-std::optional<std::vector<plat::av::MetadataItem>> CaptureEngineSessionExporter::metadata() const { return read(&Settings::metadata); }
-void CaptureEngineSessionExporter::set_metadata(std::optional<std::vector<plat::av::MetadataItem>> value) { write(&Settings::metadata, std::move(value)); }
-std::optional<plat::base::Dict> CaptureEngineSessionExporter::video_input_configuration() const { return read(&Settings::video_input_configuration); }
-void CaptureEngineSessionExporter::set_video_input_configuration(std::optional<plat::base::Dict> value) { write(&Settings::video_input_configuration, std::move(value)); }
-std::optional<plat::base::Dict> CaptureEngineSessionExporter::video_output_configuration() const { return read(&Settings::video_output_configuration); }
-void CaptureEngineSessionExporter::set_video_output_configuration(std::optional<plat::base::Dict> value) { write(&Settings::video_output_configuration, std::move(value)); }
-std::optional<plat::base::Dict> CaptureEngineSessionExporter::audio_output_configuration() const { return read(&Settings::audio_output_configuration); }
-void CaptureEngineSessionExporter::set_audio_output_configuration(std::optional<plat::base::Dict> value) { write(&Settings::audio_output_configuration, std::move(value)); }
-
-CaptureEngineSessionExporter::Settings CaptureEngineSessionExporter::settings() const {
-  std::lock_guard lock(mutex_);
-  return *settings_;
-}
-
-std::shared_ptr<CaptureEngineSessionExporter::Run> CaptureEngineSessionExporter::current_run()
-    const {
-  std::lock_guard lock(mutex_);
-  return run_;
-}
-
-plat::av::ExportStatus CaptureEngineSessionExporter::status() const {
-  std::lock_guard lock(mutex_);
-  return run_ && run_->writer ? export_status(run_->writer->status()) : ExportStatus::unknown;
-}
-
-float CaptureEngineSessionExporter::progress() const { return progress_.load(); }
-
-plat::kvo::Observation CaptureEngineSessionExporter::observe(
-    std::string key, std::function<void(plat::kvo::Phase)> handler) {
-  return notifier_.observe(std::move(key), std::move(handler));
-}
-
-bool CaptureEngineSessionExporter::validate_video_output_configuration() const {
-  const auto configuration = video_output_configuration();
-  return configuration && output_size(*configuration).has_value();
-}
-
-plat::av::VideoComposition CaptureEngineSessionExporter::create_video_composition(
-    const Settings& settings) const {
-  const auto tracks = settings.asset ? settings.asset->tracks(plat::media::MediaType::video)
-                                     : std::vector<plat::av::Track>{};
-  return default_video_composition(tracks.empty() ? nullptr : &tracks.front(),
-                                   tracks.empty() ? Time::zero() : settings.asset->duration(),
-                                   settings.video_output_configuration);
-}
 
 void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,
                                                const std::string& line) {
@@ -248,7 +78,9 @@ void CaptureEngineSessionExporter::export_asset(RenderHandler render_handler,
 
 plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Run>& run,
                                                         Settings& settings) {
-  const auto setup_failure = [] { return to_error(CaptureEngineSessionExporterError::setup_failure); };
+  const auto setup_failure = [] {
+    return to_error(CaptureEngineSessionExporterError::setup_failure);
+  };
   auto reader = AssetReader::make(settings.asset);
   if (!reader) {
     fail_set_up(run,
@@ -313,8 +145,7 @@ plat::base::Status CaptureEngineSessionExporter::set_up_video_output(Run& run,
                                                                      const Settings& settings) {
   const auto tracks = settings.asset->tracks(plat::media::MediaType::video);
   if (tracks.empty()) return {};
-  auto output =
-      plat::av::VideoCompositionOutput::make(tracks, settings.video_input_configuration);
+  auto output = plat::av::VideoCompositionOutput::make(tracks, settings.video_input_configuration);
   if (!output) return output.error();
   run.video_output = *output;
   run.video_output->set_always_copies_sample_data(false);
@@ -408,8 +239,8 @@ void CaptureEngineSessionExporter::request_samples(const std::shared_ptr<Run>& r
 
 bool CaptureEngineSessionExporter::encode_ready_samples(Run& run, bool video) {
   plat::av::WriterInput& input = video ? *run.video_input : *run.audio_input;
-  plat::av::ReaderOutput& output = video ? static_cast<plat::av::ReaderOutput&>(*run.video_output)
-                                         : *run.audio_output;
+  plat::av::ReaderOutput& output =
+      video ? static_cast<plat::av::ReaderOutput&>(*run.video_output) : *run.audio_output;
   for (;;) {
     if (run.cancel_requested) run.stop_reading_and_writing();
     if (!run.active() || run.reader->status() != ReaderStatus::reading ||

@@ -25,9 +25,9 @@ std::optional<int> output_side(const plat::base::Dict& configuration, std::strin
 float configured_frame_rate(const plat::base::Dict& configuration) {
   const auto compression = plat::base::lookup(configuration, plat::av::key::compression);
   const auto properties = compression ? compression->as_dict() : std::nullopt;
-  const auto rate = properties ? plat::base::lookup(*properties,
-                                                    plat::av::key::average_non_droppable_frame_rate)
-                               : std::nullopt;
+  const auto rate =
+      properties ? plat::base::lookup(*properties, plat::av::key::average_non_droppable_frame_rate)
+                 : std::nullopt;
   if (!rate || !rate->is_number()) return fallback_frame_rate;
   return static_cast<float>(*rate->as_double());
 }
@@ -36,8 +36,8 @@ float configured_frame_rate(const plat::base::Dict& configuration) {
 plat::media::Time frame_duration(float rate) {
   const bool whole = std::isfinite(rate) && rate >= 1 &&
                      rate < static_cast<float>(std::numeric_limits<int32_t>::max());
-  return plat::media::Time::make(1, whole ? static_cast<int32_t>(rate)
-                                          : static_cast<int32_t>(fallback_frame_rate));
+  return plat::media::Time::make(
+      1, whole ? static_cast<int32_t>(rate) : static_cast<int32_t>(fallback_frame_rate));
 }
 
 }  // namespace

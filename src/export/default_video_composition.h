@@ -19,8 +19,8 @@ struct OutputSize {
 // from 1 to 16384; none otherwise.
 std::optional<OutputSize> output_size(const plat::base::Dict& video_output_configuration);
 
-// The composition drawing an asset's first video track (lasting `duration`) fitted, aspect kept and centred, into a
-// picture that the writer scales to the output size:
+// The composition drawing an asset's first video track (lasting `duration`) fitted, aspect kept and
+// centred, into a picture that the writer scales to the output size:
 // - frame duration 1 / rate, the rate truncated to a whole number: without a configuration the
 //   track's nominal rate, with one the average non-droppable frame rate of its compression
 //   properties, else 30; a rate that truncates to no positive whole number gives 30;

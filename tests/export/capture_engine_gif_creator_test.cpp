@@ -58,9 +58,12 @@ class GifCreatorTest : public ExportTest {
     creator_ = CaptureEngineGIFCreator::make();
   }
   static bool wait(const std::vector<Created*>& calls) {
-    return plat::dispatch::MainLoop::run_until([&] {
-      return std::all_of(calls.begin(), calls.end(), [](const Created* c) { return c->arrived; });
-    }, 60);
+    return plat::dispatch::MainLoop::run_until(
+        [&] {
+          return std::all_of(calls.begin(), calls.end(),
+                             [](const Created* c) { return c->arrived; });
+        },
+        60);
   }
 
   std::shared_ptr<CaptureEngineGIFCreator> creator_;
@@ -83,9 +86,8 @@ TEST_F(GifCreatorTest, ThreeFramesReadBackWithTheirDelayAndLoopCount) {
   ASSERT_TRUE(wait({&created}));
   EXPECT_TRUE(created.on_main);
   ASSERT_TRUE(created.success);
-  const plat::fs::Url expected =
-      plat::fs::Url::file(plat::fs::temporary_directory(), true)
-          .appending("2021-06-01T10:20:30.123Z-CE.gif");
+  const plat::fs::Url expected = plat::fs::Url::file(plat::fs::temporary_directory(), true)
+                                     .appending("2021-06-01T10:20:30.123Z-CE.gif");
   EXPECT_EQ(created.url, expected);
   EXPECT_EQ(creator_->output_file_path(), expected);
 
@@ -101,9 +103,9 @@ TEST_F(GifCreatorTest, ThreeFramesReadBackWithTheirDelayAndLoopCount) {
 
 TEST_F(GifCreatorTest, ImagesWithoutABitmapAreLeftOut) {
   Created created;
-  creator_->create({image_without_bitmap(), flat_image(16, 16, {9, 9, 9, 255}),
-                    image_without_bitmap()},
-                   0.1f, 2, created.handler());
+  creator_->create(
+      {image_without_bitmap(), flat_image(16, 16, {9, 9, 9, 255}), image_without_bitmap()}, 0.1f, 2,
+      created.handler());
   ASSERT_TRUE(wait({&created}));
   ASSERT_TRUE(created.success);
   const auto facts = plat::testing::probe_gif(created.url->path());
@@ -162,15 +164,20 @@ TEST_F(GifCreatorTest, FailuresReportFalseWithoutAFile) {
     std::vector<plat::gfx::Image> images;
   };
   const std::vector<Case> cases = {
-      {"no destination", [](auto&) { plat::imageio::sim::fail_next_destinations(1); },
+      {"no destination",
+       [](auto&) { plat::imageio::sim::fail_next_destinations(1); },
        {flat_image(8, 8, {1, 1, 1, 255})}},
-      {"finalizing fails", [](auto&) { plat::imageio::sim::fail_next_finalizes(1); },
+      {"finalizing fails",
+       [](auto&) { plat::imageio::sim::fail_next_finalizes(1); },
        {flat_image(8, 8, {1, 1, 1, 255})}},
       {"no image has a bitmap", [](auto&) {}, {image_without_bitmap()}},
-      {"no output directory", [](auto& creator) { creator.set_output_directory(""); },
+      {"no output directory",
+       [](auto& creator) { creator.set_output_directory(""); },
        {flat_image(8, 8, {1, 1, 1, 255})}},
       {"missing output directory",
-       [](auto& creator) { creator.set_output_directory(plat::fs::temporary_directory() + "none"); },
+       [](auto& creator) {
+         creator.set_output_directory(plat::fs::temporary_directory() + "none");
+       },
        {flat_image(8, 8, {1, 1, 1, 255})}},
   };
   for (const Case& c : cases) {

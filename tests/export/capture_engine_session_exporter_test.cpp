@@ -33,7 +33,9 @@ constexpr const char* kRequiredLine =
 constexpr const char* kConfigurationLine =
     "CaptureEngineSessionExporter, could not setup with the specified video output configuration";
 
-plat::base::Error exporter_error(CaptureEngineSessionExporterError error) { return to_error(error); }
+plat::base::Error exporter_error(CaptureEngineSessionExporterError error) {
+  return to_error(error);
+}
 
 // Progress values and "progress" notices as an export reports them.
 struct ProgressLog {
@@ -205,9 +207,9 @@ TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
        kConfigurationLine},
       {"bad pixel format",
        [](auto& e) {
-         e.set_video_input_configuration(plat::base::Dict{
-             {plat::gfx::key::pixel_format,
-              static_cast<int64_t>(plat::gfx::PixelFormat::ycbcr420_bi_full)}});
+         e.set_video_input_configuration(
+             plat::base::Dict{{plat::gfx::key::pixel_format,
+                               static_cast<int64_t>(plat::gfx::PixelFormat::ycbcr420_bi_full)}});
        },
        "CaptureEngineSessionExporter, could not setup with the specified video input "
        "configuration: the output offers 32-bit pixel formats only"},
@@ -237,7 +239,8 @@ TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
 
 TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
   const auto exporter = exporter_of(clip("clip"));
-  ASSERT_FALSE(plat::fs::write_file_atomically(output().path(), plat::base::Data(std::vector<uint8_t>{1, 2, 3})));
+  ASSERT_FALSE(plat::fs::write_file_atomically(output().path(),
+                                               plat::base::Data(std::vector<uint8_t>{1, 2, 3})));
   plat::log::sim::Capture console;
   exporter->export_asset(nullptr, nullptr, reported_.handler());
   ASSERT_TRUE(reported_.wait());
@@ -269,7 +272,8 @@ TEST_F(ExporterTest, AConfigurationWithoutCodecGetsH264) {
 
 TEST_F(ExporterTest, FailuresPassOnTheReadersOrWritersErrorAndRemoveTheOutput) {
   const plat::fs::Url source = clip("clip");
-  const plat::base::Error broken = plat::av::make_error(plat::av::ErrorCode::decode_failed, "broken");
+  const plat::base::Error broken =
+      plat::av::make_error(plat::av::ErrorCode::decode_failed, "broken");
   const plat::base::Error full = plat::av::make_error(plat::av::ErrorCode::disk_full, "full");
   struct Case {
     const char* name;
@@ -284,8 +288,8 @@ TEST_F(ExporterTest, FailuresPassOnTheReadersOrWritersErrorAndRemoveTheOutput) {
       {"writer does not start", [] { plat::av::sim::fail_start_writing(1); }, std::nullopt},
       {"writer fails to finish", [&] { plat::av::sim::fail_finish(1, full); }, full},
       // Last: the control stays for the rest of the test.
-      {"disk full while writing",
-       [&] { plat::fs::sim::fail_writes_after(output().path(), 4'000); }, std::nullopt},
+      {"disk full while writing", [&] { plat::fs::sim::fail_writes_after(output().path(), 4'000); },
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,7 +326,8 @@ TEST_F(ExporterTest, CancellingRemovesThePartialFileReportsOnceAndResets) {
   EXPECT_EQ(reported_.count(), 1);
   EXPECT_TRUE(reported_.on_main());
   ASSERT_FALSE(reported_.result().ok());
-  EXPECT_EQ(reported_.result().error(), exporter_error(CaptureEngineSessionExporterError::cancelled));
+  EXPECT_EQ(reported_.result().error(),
+            exporter_error(CaptureEngineSessionExporterError::cancelled));
   EXPECT_EQ(progress_calls.load(), 3);
   EXPECT_FALSE(plat::fs::exists(output().path()));
   EXPECT_EQ(exporter->status(), ExportStatus::unknown);

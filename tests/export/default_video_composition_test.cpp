@@ -66,7 +66,11 @@ TEST(DefaultVideoCompositionTest, TheTrackIsTurnedUprightAndFittedIntoTheOutputS
   };
   const std::vector<Case> cases = {
       {"same aspect", {}, h264_output(640, 360), {1280, 720}, {0, 0}, {1280, 720}},
-      {"quarter turn", {0, 1, -1, 0, 720, 0}, h264_output(360, 640), {720, 1280}, {720, 0},
+      {"quarter turn",
+       {0, 1, -1, 0, 720, 0},
+       h264_output(360, 640),
+       {720, 1280},
+       {720, 0},
        {0, 1280}},
       // A square output: the canvas is squeezed to 360 x 360 by the writer, so the picture is
       // drawn 0.5625 as high and centred, to keep its aspect between bars above and below.
@@ -102,9 +106,9 @@ TEST(DefaultVideoCompositionTest, OutputSizesMustBeFiniteWholeNumbersInRange) {
     plat::base::Value width;
     bool valid;
   };
-  const std::vector<Case> cases = {{640, true},    {640.7, true}, {1, true},   {16'384, true},
-                                   {0, false},     {0.5, false},  {-640, false}, {nan, false},
-                                   {inf, false},   {1e300, false}, {16'385, false}, {"640", false}};
+  const std::vector<Case> cases = {{640, true},  {640.7, true},  {1, true},       {16'384, true},
+                                   {0, false},   {0.5, false},   {-640, false},   {nan, false},
+                                   {inf, false}, {1e300, false}, {16'385, false}, {"640", false}};
   for (const Case& c : cases) {
     plat::base::Dict configuration = h264_output(640, 360);
     configuration[std::string(plat::av::key::width)] = c.width;

@@ -65,15 +65,15 @@ plat::fs::Url record_clip(const std::string& directory, const ClipSpec& spec) {
   queue->sync([&] {
     if (spec.video) {
       const auto first = frame_sample(spec, 0);
-      EXPECT_TRUE(session->setup_video(
-          video_configuration->avcapture_settings_dictionary(first, nullptr), video_configuration,
-          first->format_description()));
+      EXPECT_TRUE(
+          session->setup_video(video_configuration->avcapture_settings_dictionary(first, nullptr),
+                               video_configuration, first->format_description()));
     }
     if (spec.audio) {
       const auto tone = tone_sample(0, kToneBlock);
-      EXPECT_TRUE(session->setup_audio(
-          audio_configuration->avcapture_settings_dictionary(tone, nullptr), audio_configuration,
-          tone->format_description()));
+      EXPECT_TRUE(
+          session->setup_audio(audio_configuration->avcapture_settings_dictionary(tone, nullptr),
+                               audio_configuration, tone->format_description()));
     }
     session->begin_clip();
   });
@@ -88,7 +88,8 @@ plat::fs::Url record_clip(const std::string& directory, const ClipSpec& spec) {
       });
     }
     // The tone up to the end of this frame.
-    while (spec.audio && audio_written < std::min(audio_total, int64_t{kSampleRate} * (i + 1) / 30)) {
+    while (spec.audio &&
+           audio_written < std::min(audio_total, int64_t{kSampleRate} * (i + 1) / 30)) {
       const int64_t frames = std::min(kToneBlock, audio_total - audio_written);
       EXPECT_TRUE(wait_for([&] { return session->is_audio_ready(); }));
       std::promise<bool> written;

@@ -17,14 +17,14 @@
 
 namespace molk_zuzo {
 
-void captureengine_export(
-    const std::shared_ptr<const plat::av::Asset>& asset,
-    std::optional<plat::av::FileType> output_file_type, const plat::fs::Url& output_url,
-    std::optional<std::vector<plat::av::MetadataItem>> metadata,
-    std::optional<plat::base::Dict> video_input_configuration,
-    std::optional<plat::base::Dict> video_output_configuration,
-    std::optional<plat::base::Dict> audio_output_configuration,
-    CaptureEngineSessionExporter::ProgressHandler progress_handler,
-    CaptureEngineSessionExporter::CompletionHandler completion_handler);
+void captureengine_export(const std::shared_ptr<const plat::av::Asset>& asset,
+                          std::optional<plat::av::FileType> output_file_type,
+                          const plat::fs::Url& output_url,
+                          std::optional<std::vector<plat::av::MetadataItem>> metadata,
+                          std::optional<plat::base::Dict> video_input_configuration,
+                          std::optional<plat::base::Dict> video_output_configuration,
+                          std::optional<plat::base::Dict> audio_output_configuration,
+                          CaptureEngineSessionExporter::ProgressHandler progress_handler,
+                          CaptureEngineSessionExporter::CompletionHandler completion_handler);
 
 }  // namespace molk_zuzo

@@ -126,9 +126,9 @@ class CaptureEngineSessionExporter
   void export_asset(RenderHandler render_handler, ProgressHandler progress_handler,
                     CompletionHandler completion_handler);
   // Cancels the export: on the input queue (at the latest after the sample being written) a
-  // writer still writing and a reader still reading stop; then, on the main queue, the export reports `cancelled` (unless it has reported
-  // already), its output file is removed when it created it, and the exporter is reset (status
-  // unknown, progress 0).
+  // writer still writing and a reader still reading stop; then, on the main queue, the export
+  // reports `cancelled` (unless it has reported already), its output file is removed when it
+  // created it, and the exporter is reset (status unknown, progress 0).
   void cancel_export();
   // True when a video output configuration is set whose width and height are finite numbers
   // from 1 to 16384.

@@ -59,9 +59,9 @@ bool AssetReader::start_reading() {
     opened = make_error(ErrorCode::cannot_open, "cannot start reading " + asset_->url().path());
   } else if (!range.start.is_numeric() || range.start < media::Time::zero() ||
              !(range.duration > media::Time::zero())) {
-    opened = make_error(ErrorCode::invalid_argument,
-                        "cannot read the range from " + range.start.description() + " for " +
-                            range.duration.description());
+    opened = make_error(ErrorCode::invalid_argument, "cannot read the range from " +
+                                                         range.start.description() + " for " +
+                                                         range.duration.description());
   }
   // The span outputs read: the range, cut at the asset's end.
   const media::Time end = std::min(range.end(), asset_->duration());

@@ -94,9 +94,9 @@ base::Result<AudioDecoder::Block> AudioDecoder::convert(const AVFrame& frame) {
   if (capacity < 0) return decode_error("cannot convert the decoded audio", capacity);
   std::vector<float> samples(static_cast<size_t>(capacity) * channels_);
   uint8_t* out = reinterpret_cast<uint8_t*>(samples.data());
-  const int converted = swr_convert(swr_.get(), &out, capacity,
-                                    const_cast<const uint8_t**>(frame.extended_data),
-                                    frame.nb_samples);
+  const int converted =
+      swr_convert(swr_.get(), &out, capacity, const_cast<const uint8_t**>(frame.extended_data),
+                  frame.nb_samples);
   if (converted < 0) return decode_error("cannot convert the decoded audio", converted);
   samples.resize(static_cast<size_t>(converted) * channels_);
 

@@ -64,9 +64,9 @@ base::Status Destination::finalize() {
     case Type::gif: {
       std::vector<GifFrame> frames;
       for (const Frame& frame : frames_) {
-        frames.push_back({frame.bitmap, gif_delay_hundredths(gif_number(frame.properties,
-                                                                        key::gif_delay_time)
-                                                                 .value_or(0))});
+        frames.push_back(
+            {frame.bitmap,
+             gif_delay_hundredths(gif_number(frame.properties, key::gif_delay_time).value_or(0))});
       }
       const double loops = gif_number(properties_, key::gif_loop_count).value_or(0);
       return write_gif(url_.path(), gif_loop_count(loops), frames);

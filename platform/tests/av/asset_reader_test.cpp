@@ -60,7 +60,8 @@ VideoComposition plain_composition(const Asset& asset) {
   VideoComposition composition;
   composition.render_size = track.natural_size();
   composition.frame_duration = Time::make(1, 30);
-  composition.instructions = {{{Time::zero(), asset.duration()}, {LayerInstruction::for_track(track)}}};
+  composition.instructions = {
+      {{Time::zero(), asset.duration()}, {LayerInstruction::for_track(track)}}};
   return composition;
 }
 
@@ -191,8 +192,8 @@ void write_wav(const std::string& file, int rate, int frames) {
   out.write("data", 4);
   u32(frames * 2);
   for (int i = 0; i < frames; ++i) {
-    u16(static_cast<uint16_t>(static_cast<int16_t>(
-        16'000 * std::sin(2 * std::numbers::pi * 440 * i / rate))));
+    u16(static_cast<uint16_t>(
+        static_cast<int16_t>(16'000 * std::sin(2 * std::numbers::pi * 440 * i / rate))));
   }
 }
 
@@ -221,23 +222,28 @@ TEST_F(AssetReaderTest, FailuresAndCancellationStopTheOutputs) {
     std::optional<int> error_code;
   };
   const std::vector<Case> cases = {
-      {"start refused", [](auto&, auto&) { sim::fail_start_reading(1); }, false, ReaderStatus::failed,
-       static_cast<int>(ErrorCode::cannot_open)},
-      {"no composition", [](auto&, auto& video) { video.set_video_composition(std::nullopt); }, false,
-       ReaderStatus::failed, static_cast<int>(ErrorCode::invalid_argument)},
-      {"empty render size",
-       [](auto&, auto& video) { video.set_video_composition(VideoComposition{}); },
+      {"start refused", [](auto&, auto&) { sim::fail_start_reading(1); }, false,
+       ReaderStatus::failed, static_cast<int>(ErrorCode::cannot_open)},
+      {"no composition", [](auto&, auto& video) { video.set_video_composition(std::nullopt); },
        false, ReaderStatus::failed, static_cast<int>(ErrorCode::invalid_argument)},
-      {"range before zero",
-       [](auto& reader, auto&) { reader.set_time_range({Time::make(-1, 1), Time::make(1, 1)}); }, false,
+      {"empty render size",
+       [](auto&, auto& video) { video.set_video_composition(VideoComposition{}); }, false,
        ReaderStatus::failed, static_cast<int>(ErrorCode::invalid_argument)},
+      {"range before zero",
+       [](auto& reader, auto&) {
+         reader.set_time_range({Time::make(-1, 1), Time::make(1, 1)});
+       },
+       false, ReaderStatus::failed, static_cast<int>(ErrorCode::invalid_argument)},
       {"decoding fails halfway",
-       [](auto&, auto&) { sim::fail_reading_at(0.5, make_error(ErrorCode::decode_failed, "broken")); },
+       [](auto&, auto&) {
+         sim::fail_reading_at(0.5, make_error(ErrorCode::decode_failed, "broken"));
+       },
        true, ReaderStatus::failed, static_cast<int>(ErrorCode::decode_failed)},
-      {"decoding fails without an error", [](auto&, auto&) { sim::fail_reading_at(0.5, std::nullopt); },
-       true, ReaderStatus::failed, std::nullopt},
-      {"cancelled", [](auto& reader, auto&) { reader.cancel_reading(); }, false, ReaderStatus::cancelled,
+      {"decoding fails without an error",
+       [](auto&, auto&) { sim::fail_reading_at(0.5, std::nullopt); }, true, ReaderStatus::failed,
        std::nullopt},
+      {"cancelled", [](auto& reader, auto&) { reader.cancel_reading(); }, false,
+       ReaderStatus::cancelled, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +271,8 @@ TEST_F(AssetReaderTest, CreationFailsForUnreadableAssetsAndOnRequest) {
 }
 
 TEST_F(AssetReaderTest, OutputsNeedTracksOfTheirKindAndKnownFormats) {
-  EXPECT_FALSE(VideoCompositionOutput::make(asset_->tracks(media::MediaType::audio), std::nullopt).ok());
+  EXPECT_FALSE(
+      VideoCompositionOutput::make(asset_->tracks(media::MediaType::audio), std::nullopt).ok());
   EXPECT_FALSE(VideoCompositionOutput::make(
                    asset_->tracks(media::MediaType::video),
                    base::Dict{{gfx::key::pixel_format,

@@ -25,7 +25,9 @@ std::shared_ptr<const gfx::Bitmap> flat(int width, int height, cv::Scalar rgba) 
 class DestinationTest : public ::testing::Test {
  protected:
   void TearDown() override { sim::reset(); }
-  fs::Url file(const std::string& name) const { return fs::Url::file(scratch_.path() + "/" + name); }
+  fs::Url file(const std::string& name) const {
+    return fs::Url::file(scratch_.path() + "/" + name);
+  }
 
   // Writes one frame of each given size with the given properties; the status of finalize.
   base::Status write(const fs::Url& url, const std::vector<std::pair<int, int>>& sizes,
@@ -35,8 +37,9 @@ class DestinationTest : public ::testing::Test {
     if (!destination) return destination.error();
     (*destination)->set_properties(file_properties);
     for (const auto& [width, height] : sizes) {
-      EXPECT_TRUE((*destination)->add_image(flat(width, height, {200, 30, 30, 255}),
-                                            frame_properties).ok());
+      EXPECT_TRUE((*destination)
+                      ->add_image(flat(width, height, {200, 30, 30, 255}), frame_properties)
+                      .ok());
     }
     return (*destination)->finalize();
   }
@@ -50,7 +53,8 @@ TEST_F(DestinationTest, AnimatedGifReadsBackWithItsFramesDelaysAndLoopCount) {
   (*destination)->set_properties(gif(key::gif_loop_count, 0));
   const cv::Scalar colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
   for (const cv::Scalar& colour : colours) {
-    ASSERT_TRUE((*destination)->add_image(flat(40, 30, colour), gif(key::gif_delay_time, 0.5f)).ok());
+    ASSERT_TRUE(
+        (*destination)->add_image(flat(40, 30, colour), gif(key::gif_delay_time, 0.5f)).ok());
   }
   ASSERT_TRUE((*destination)->finalize().ok());
 
@@ -78,13 +82,18 @@ TEST_F(DestinationTest, DelayAndLoopCountAreBroughtIntoTheirSixteenBitFields) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {0.5, 3, 50, 3},        {-1, -5, 0, 0},           {nan, nan, 0, 0},
-      {655.35, 65'535, 65'535, 65'535}, {1e9, 70'000, 65'535, 65'535}, {0.004, 0, 0, 0},
+      {0.5, 3, 50, 3},
+      {-1, -5, 0, 0},
+      {nan, nan, 0, 0},
+      {655.35, 65'535, 65'535, 65'535},
+      {1e9, 70'000, 65'535, 65'535},
+      {0.004, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "delay " << c.delay << " loops " << c.loops);
     ASSERT_TRUE(write(file("clamped.gif"), {{8, 8}}, gif(key::gif_loop_count, c.loops),
-                      gif(key::gif_delay_time, c.delay)).ok());
+                      gif(key::gif_delay_time, c.delay))
+                    .ok());
     const auto facts = testing::probe_gif(file("clamped.gif").path());
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->loop_count, c.loop_count);
