@@ -379,5 +379,18 @@ TEST_F(ExporterTest, TheConvenienceExportWritesTheMetadataAndKeepsItsExporterAli
   EXPECT_EQ(plat::testing::decode_video_luma(output().path()).size(), 30u);
 }
 
+TEST_F(ExporterTest, WithoutAVideoOutputConfigurationTheReaderCannotDrawAndTheExportFails) {
+  const auto exporter = exporter_of(clip("clip"));
+  exporter->set_video_output_configuration(std::nullopt);
+  plat::log::sim::Capture console;
+  exporter->export_asset(nullptr, nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  EXPECT_TRUE(console.contains("Unsupported output configuration"));
+  ASSERT_FALSE(reported_.result().ok());
+  EXPECT_EQ(reported_.result().error().code,
+            static_cast<int>(plat::av::ErrorCode::invalid_argument));
+  EXPECT_FALSE(plat::fs::exists(output().path()));
+}
+
 }  // namespace
 }  // namespace molk_zuzo::testing

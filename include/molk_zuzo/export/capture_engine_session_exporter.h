@@ -22,8 +22,17 @@
 //
 // One export at a time: a new `export_asset` replaces the callbacks (the earlier export then
 // reports nothing), cancels a writer still writing and a reader still reading, and starts over.
-// The completion runs at most once per export. After a failure or a cancellation the output file
-// is removed when this export created it; a file that was there before is never touched.
+// The completion runs at most once per export. An export keeps its exporter alive until it has
+// reported.
+//
+// Failures: a reader or writer that cannot start ends the export at once. A failure is reported
+// as the reader's or the writer's own error (reading_failure or writing_failure when it has
+// none), also when the other side had to be cancelled because of it. After a failure or a
+// cancellation the output file is removed when this export created it; a file that was there
+// before is never touched (the writer refuses it: setup_failure). Without a video output
+// configuration the default composition has no render size, so the reader cannot draw it and
+// the export fails with the reader's error. Without an audio output configuration (sample rate
+// and channels) the audio is left out.
 //
 // Times: the range may start anywhere in the asset; the output file's timeline starts at the
 // range's start, video and audio alike. The render and progress callbacks get times relative to
