@@ -308,6 +308,8 @@ void AssetWriter::fail_from_queue(const std::string& what) {
                                    : make_error(ErrorCode::codec_failure, what));
   }
   engine_->muxer->abandon();
+  // Requesters waiting for room learn that the writer has stopped.
+  for (const auto& input : inputs()) input->wake_requests();
 }
 
 bool AssetWriter::encode_pending_audio() {

@@ -188,6 +188,7 @@ void reset() {
   s.image_generation_failures = 0;
   s.stream_creation_failures = 0;
   s.decoder_allocation_failures = 0;
+  sim_state::reset_reader_controls();
   s.gate_installed = false;
   s.gate_fractions.clear();
   s.held = false;

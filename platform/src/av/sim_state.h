@@ -18,6 +18,12 @@ std::optional<base::Error> take_export_failure(double progress);
 bool take_image_generation_failure();
 bool take_stream_creation_failure();
 bool take_decoder_allocation_failure();
+bool take_reader_creation_failure();
+bool take_start_reading_failure();
+// An injected reading failure, once an output has read `progress` of its span (consumed); the
+// inner value is the error the reader reports, if any.
+std::optional<std::optional<base::Error>> take_reading_failure(double progress);
+void reset_reader_controls();
 // Blocks the calling export while a gate holds it at `progress`.
 void export_checkpoint(double progress);
 

@@ -88,6 +88,8 @@ void WriterInput::run_requests() {
   }
   if (!block) return;
   while (!finished_ && is_ready_for_more_media_data()) block();
+  // A writer that has stopped takes no more data: one more call lets the requester see that.
+  if (!finished_ && writer_has_stopped()) block();
   std::unique_lock lock(mutex_);
   if (finished_) {
     request_block_ = nullptr;
@@ -98,6 +100,18 @@ void WriterInput::run_requests() {
   lock.unlock();
   // Room may have come between the last check and the flag: look once more.
   if (is_ready_for_more_media_data()) wake_requests();
+}
+
+bool WriterInput::writer_has_stopped() const {
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_.lock();
+  }
+  if (!writer) return false;
+  const WriterStatus status = writer->status();
+  return status == WriterStatus::failed || status == WriterStatus::cancelled ||
+         status == WriterStatus::completed;
 }
 
 void WriterInput::wake_requests() {

@@ -2,6 +2,7 @@
 // Test controls of the av area. Thread-safe; `reset` restores the defaults (nothing fails, no
 // gate).
 
+#include <optional>
 #include <vector>
 
 #include <plat/base/error.h>
@@ -37,6 +38,13 @@ void fail_image_generation(int n);
 void fail_stream_creation(int n);
 // The next n video decoders that exports and image generators open cannot be allocated.
 void fail_decoder_allocation(int n);
+// The next n AssetReader::make calls fail.
+void fail_reader_creation(int n);
+// The next n AssetReader::start_reading calls fail.
+void fail_start_reading(int n);
+// The next reader fails once an output reaches this fraction of the span it reads (0: at its
+// first sample), with `error`, or without an error when none is given.
+void fail_reading_at(double at_fraction, std::optional<base::Error> error);
 void reset();
 
 // Holds running exports when their progress reaches each of the given fractions in turn, until

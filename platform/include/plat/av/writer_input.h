@@ -63,7 +63,9 @@ class WriterInput : public std::enable_shared_from_this<WriterInput> {
   bool is_marked_as_finished() const { return finished_; }
   // Runs `block` on `queue` again and again while the input is ready for more data, until the
   // input is marked as finished. While the input is not ready nothing runs and no thread waits;
-  // the block is called again once the writer has room (or has started writing).
+  // the block is called again once the writer has room (or has started writing), and once more
+  // when the writer has stopped (failed, cancelled, completed) so that it can see the writer's
+  // status and finish.
   void request_media_data_when_ready(dispatch::QueueRef queue, std::function<void()> block);
 
   // Test controls for this one input (see sim.h).
@@ -86,6 +88,7 @@ class WriterInput : public std::enable_shared_from_this<WriterInput> {
   // Queues one run of the requester's loop on its queue.
   void schedule_requests();
   void run_requests();
+  bool writer_has_stopped() const;
   // Called by the writer when this input may have become ready.
   void wake_requests();
 
