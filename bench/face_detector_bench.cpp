@@ -79,8 +79,8 @@ void FrameCopy(benchmark::State& state) {
 }
 BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond);
 
-// The model core alone on an upright BGR frame: detection passes, then the landmark model per
-// face found.
+// The model core alone on an upright BGR frame, its faces found afresh as in a video's first
+// frame: detection passes, then per face found the upright check and the landmark model twice.
 void AnalyzeFrame(benchmark::State& state) {
   const cv::Mat frame = camera_scene(Scene(state.range(0)));
   auto analyzer = face::FaceAnalyzer::load(MOLK_MODEL_DIR, 0.1);
@@ -98,6 +98,25 @@ BENCHMARK(AnalyzeFrame)
     ->Arg(small_face)
     ->ArgName("face")
     ->Unit(benchmark::kMillisecond);
+
+// A BGRA camera buffer holding the BGR picture.
+media::SampleBufferRef camera_frame(const cv::Mat& bgr) {
+  cv::Mat bgra;
+  cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+  return media::SampleBuffer::make_video(
+      gfx::PixelBuffer::from_mat(bgra, gfx::PixelFormat::bgra32), nullptr,
+      {media::Time::make(1, 30), media::Time::zero(), media::Time::invalid()});
+}
+
+// Submits the frame and turns the main loop until the detector answers.
+void answer(face::Detector& detector, face::Input input) {
+  bool answered = false;
+  detector.process(std::move(input),
+                   [&](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
+                     answered = true;
+                   });
+  dispatch::MainLoop::run_until([&] { return answered; }, 60);
+}
 
 // The model core on the video: faces followed from frame to frame, detection when due. Reading
 // and scaling the video is not counted.
@@ -134,18 +153,9 @@ void DetectorVideo(benchmark::State& state) {
   auto detector = face::LandmarkDetector::make(face::Options{});
   for (auto _ : state) {
     state.PauseTiming();
-    cv::Mat bgra;
-    cv::cvtColor(frames.next(), bgra, cv::COLOR_BGR2BGRA);
-    const auto frame = media::SampleBuffer::make_video(
-        gfx::PixelBuffer::from_mat(bgra, gfx::PixelFormat::bgra32), nullptr,
-        {media::Time::make(1, 30), media::Time::zero(), media::Time::invalid()});
+    const auto frame = camera_frame(frames.next());
     state.ResumeTiming();
-    bool answered = false;
-    detector->process({frame, gfx::Orientation::up},
-                      [&](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
-                        answered = true;
-                      });
-    dispatch::MainLoop::run_until([&] { return answered; }, 60);
+    answer(*detector, {frame, gfx::Orientation::up});
   }
 }
 BENCHMARK(DetectorVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -160,19 +170,9 @@ void DetectorRoundTrip(benchmark::State& state) {
   }
   cv::Mat stored;
   cv::rotate(upright, stored, cv::ROTATE_90_COUNTERCLOCKWISE);  // 720 x 1280 upright again
-  cv::cvtColor(stored, stored, cv::COLOR_BGR2BGRA);
-  const auto frame = media::SampleBuffer::make_video(
-      gfx::PixelBuffer::from_mat(stored, gfx::PixelFormat::bgra32), nullptr,
-      {media::Time::make(1, 30), media::Time::zero(), media::Time::invalid()});
+  const auto frame = camera_frame(stored);
   auto detector = face::LandmarkDetector::make(face::Options{});
-  for (auto _ : state) {
-    bool answered = false;
-    detector->process({frame, gfx::Orientation::right},
-                      [&](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
-                        answered = true;
-                      });
-    dispatch::MainLoop::run_until([&] { return answered; }, 60);
-  }
+  for (auto _ : state) answer(*detector, {frame, gfx::Orientation::right});
 }
 BENCHMARK(DetectorRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -139,16 +139,16 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Ma
                              followed.picture != upright_bgr.size() ||
                              ++followed.frames_since_detection >= frames_between_detections;
   if (!detection_due) {
-    const std::vector<FaceRegion> regions = followed.regions;
-    auto faces = measure(upright_bgr, regions);
+    const size_t followed_faces = followed.regions.size();
+    auto faces = measure(upright_bgr, followed.regions);
     if (!faces) return faces.error();
-    if (faces->size() == regions.size()) return faces;
+    if (faces->size() == followed_faces) return faces;
   }
   return analyze(upright_bgr);
 }
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
-                                                              const std::vector<FaceRegion>& regions) {
+                                                              std::vector<FaceRegion> regions) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
   std::vector<MeasuredFace> faces;
   followed_->regions.clear();

@@ -33,7 +33,8 @@ class FaceDetectionModel {
   // shorter side's size along the longer side, which find faces down to about a tenth of the
   // shorter side. So a frame that shows a face to the whole-picture pass costs one pass, and
   // faces too small for that pass are sought only in frames where it found none (beside a face
-  // it found they would be the smaller ones).
+  // it found they would be the smaller ones). Pictures more oblong than about 4.5 : 1 get no
+  // squares (see square_regions), so any picture costs at most 1 + max_square_passes passes.
   base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr, double min_width);
 
   // The score of the strongest face in a picture of `input_side` square pixels, 0..1: how much

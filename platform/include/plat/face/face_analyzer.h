@@ -38,7 +38,7 @@ struct MeasuredFace {
 
 class FaceAnalyzer {
  public:
-  static constexpr int frames_between_detections = 15;
+  static constexpr int frames_between_detections = 30;
 
   // Loads "face_detection_short_range.tflite", "face_landmark.tflite" and
   // "geometry_pipeline_metadata_landmarks.binarypb" from `model_dir`. Faces narrower than
@@ -78,7 +78,7 @@ class FaceAnalyzer {
   // The faces the landmark model sees in the regions, of at least the minimum size; they become
   // the followed faces.
   base::Result<std::vector<MeasuredFace>> measure(const cv::Mat& upright_bgr,
-                                                  const std::vector<FaceRegion>& regions);
+                                                  std::vector<FaceRegion> regions);
 
   std::unique_ptr<Models> models_;
   std::unique_ptr<Followed> followed_;
