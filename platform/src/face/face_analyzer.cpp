@@ -48,6 +48,12 @@ FaceRegion region_of(const std::vector<cv::Point3f>& mesh) {
           angle};
 }
 
+// Where a face seen at `before` and then at `now` is looked for next: moved on as far again.
+FaceRegion moved_on(const FaceRegion& before, const FaceRegion& now) {
+  const float turn = std::remainder(now.angle - before.angle, float(2 * CV_PI));
+  return {now.centre + (now.centre - before.centre), now.side, now.angle + turn};
+}
+
 geo::Rect bounds_of(const std::vector<cv::Point3f>& mesh) {
   float x0 = mesh[0].x, x1 = x0, y0 = mesh[0].y, y1 = y0;
   for (const cv::Point3f& p : mesh) {
@@ -67,8 +73,10 @@ struct FaceAnalyzer::Models {
   CanonicalFace canonical;
 };
 
-// The faces `analyze_frame` follows: their regions for the next frame.
+// The faces `analyze_frame` follows: the regions their meshes gave in the last frame, and where
+// to look for them in the next one.
 struct FaceAnalyzer::Followed {
+  std::vector<FaceRegion> seen;
   std::vector<FaceRegion> regions;
   cv::Size picture;
   int frames_since_detection = 0;
@@ -96,7 +104,10 @@ FaceAnalyzer::~FaceAnalyzer() = default;
 
 int FaceAnalyzer::detection_passes() const { return models_->detection->passes(); }
 
-void FaceAnalyzer::forget_faces() { followed_->regions.clear(); }
+void FaceAnalyzer::forget_faces() {
+  followed_->regions.clear();
+  followed_->seen.clear();
+}
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upright_bgr) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
@@ -113,7 +124,7 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upr
     if (!first) return first.error();
     if (first->presence >= min_presence) regions.push_back(region_of(first->points));
   }
-  auto faces = measure(upright_bgr, regions);
+  auto faces = measure(upright_bgr, regions, {});
   if (!faces) return faces.error();
   followed_->picture = upright_bgr.size();
   followed_->frames_since_detection = 0;
@@ -140,7 +151,7 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Ma
                              ++followed.frames_since_detection >= frames_between_detections;
   if (!detection_due) {
     const size_t followed_faces = followed.regions.size();
-    auto faces = measure(upright_bgr, followed.regions);
+    auto faces = measure(upright_bgr, followed.regions, followed.seen);
     if (!faces) return faces.error();
     if (faces->size() == followed_faces) return faces;
   }
@@ -148,12 +159,14 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Ma
 }
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
-                                                              std::vector<FaceRegion> regions) {
+                                                              std::vector<FaceRegion> regions,
+                                                              std::vector<FaceRegion> seen) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
   std::vector<MeasuredFace> faces;
   followed_->regions.clear();
-  for (const FaceRegion& region : regions) {
-    auto mesh = models_->mesh->measure(upright_bgr, region);
+  followed_->seen.clear();
+  for (size_t i = 0; i < regions.size(); ++i) {
+    auto mesh = models_->mesh->measure(upright_bgr, regions[i]);
     if (!mesh) return mesh.error();
     if (mesh->presence < min_presence) continue;
     MeasuredFace face;
@@ -162,7 +175,9 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::measure(const cv::Mat& upr
     face.angles = head_angles(mesh->points, models_->canonical);
     face.left_eye_aperture = eye_aperture(mesh->points, Eye::left);
     face.right_eye_aperture = eye_aperture(mesh->points, Eye::right);
-    followed_->regions.push_back(region_of(mesh->points));
+    const FaceRegion now = region_of(mesh->points);
+    followed_->seen.push_back(now);
+    followed_->regions.push_back(i < seen.size() ? moved_on(seen[i], now) : now);
     face.mesh = std::move(mesh->points);
     faces.push_back(std::move(face));
   }

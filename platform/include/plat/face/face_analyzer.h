@@ -76,9 +76,11 @@ class FaceAnalyzer {
   // The region of a detected face, turned so that the face in it is upright.
   base::Result<FaceRegion> upright_region(const cv::Mat& upright_bgr, const FaceCandidate& candidate);
   // The faces the landmark model sees in the regions, of at least the minimum size; they become
-  // the followed faces.
+  // the followed faces. `seen`, where not empty, holds where each face was in the frame before,
+  // so that the next frame's regions follow its motion.
   base::Result<std::vector<MeasuredFace>> measure(const cv::Mat& upright_bgr,
-                                                  std::vector<FaceRegion> regions);
+                                                  std::vector<FaceRegion> regions,
+                                                  std::vector<FaceRegion> seen);
 
   std::unique_ptr<Models> models_;
   std::unique_ptr<Followed> followed_;
