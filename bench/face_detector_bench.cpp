@@ -1,16 +1,20 @@
 // Face detector latency per 1280 x 720 camera frame on one thread, beside a plain copy of such a
-// frame. The frames hold the astronaut portrait from scikit-image on a grey ground.
+// frame. The video frames are OpenCV's Megamind.avi (a film scene: faces that move, blink, leave
+// and come back) scaled to the frame's height on a grey ground; the single frames hold the
+// astronaut portrait from scikit-image.
 //
-// Goal: a camera delivers a frame every 33 ms at 30 fps, and the detector works its frames one
-// after another, so each kind of frame it usually sees must cost well under 33 ms or its queue
-// grows: a frame with a face the whole-frame pass finds (face:1) and a frame without a face
-// (face:0). A face only the small-face passes find (face:2) costs every pass plus the landmark
-// model; such frames are rare in a capture where the person faces the camera.
+// Goal: at most 10 ms per video frame with a face on one core (AnalyzeVideo, DetectorVideo), so
+// that a 30 fps camera (a frame every 33 ms) never builds a growing backlog even on a busy
+// machine. The single frames run detection every time, as the first frame of a video does: a face
+// the whole-frame pass finds (face:1), no face (face:0), and a face only the small-face passes
+// find (face:2), which costs every pass; such frames are rare in a capture where the person faces
+// the camera.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/face/face_analyzer.h>
@@ -23,6 +27,29 @@ namespace {
 using namespace plat;
 
 const char* const portrait = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const char* const video = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+
+// The frames of the video, one after another, as 1280 x 720 BGR; starts over at the end.
+class VideoFrames {
+ public:
+  VideoFrames() : capture_(video) {}
+  bool ok() const { return capture_.isOpened(); }
+  cv::Mat next() {
+    cv::Mat picture;
+    if (!capture_.read(picture)) {
+      capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
+      if (!capture_.read(picture)) return {};
+    }
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 110, 120));
+    const int width = picture.cols * 720 / picture.rows;
+    cv::resize(picture, frame(cv::Rect((1280 - width) / 2, 0, width, 720)), {width, 720}, 0, 0,
+               cv::INTER_LINEAR);
+    return frame;
+  }
+
+ private:
+  cv::VideoCapture capture_;
+};
 
 enum Scene { no_face = 0, face = 1, small_face = 2 };
 
@@ -52,8 +79,8 @@ void FrameCopy(benchmark::State& state) {
 }
 BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond);
 
-// The model core alone on an upright BGR frame: detection passes, then the landmark model per
-// face found.
+// The model core alone on an upright BGR frame, its faces found afresh as in a video's first
+// frame: detection passes, then per face found the upright check and the landmark model twice.
 void AnalyzeFrame(benchmark::State& state) {
   const cv::Mat frame = camera_scene(Scene(state.range(0)));
   auto analyzer = face::FaceAnalyzer::load(MOLK_MODEL_DIR, 0.1);
@@ -72,6 +99,67 @@ BENCHMARK(AnalyzeFrame)
     ->ArgName("face")
     ->Unit(benchmark::kMillisecond);
 
+// A BGRA camera buffer holding the BGR picture.
+media::SampleBufferRef camera_frame(const cv::Mat& bgr) {
+  cv::Mat bgra;
+  cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+  return media::SampleBuffer::make_video(
+      gfx::PixelBuffer::from_mat(bgra, gfx::PixelFormat::bgra32), nullptr,
+      {media::Time::make(1, 30), media::Time::zero(), media::Time::invalid()});
+}
+
+// Submits the frame and turns the main loop until the detector answers.
+void answer(face::Detector& detector, face::Input input) {
+  bool answered = false;
+  detector.process(std::move(input),
+                   [&](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
+                     answered = true;
+                   });
+  dispatch::MainLoop::run_until([&] { return answered; }, 60);
+}
+
+// The model core on the video: faces followed from frame to frame, detection when due. Reading
+// and scaling the video is not counted.
+void AnalyzeVideo(benchmark::State& state) {
+  VideoFrames frames;
+  auto analyzer = face::FaceAnalyzer::load(MOLK_MODEL_DIR, 0.1);
+  if (!frames.ok() || !analyzer) {
+    state.SkipWithError("video or models missing");
+    return;
+  }
+  size_t faces = 0, frames_seen = 0;
+  const int passes_before = (*analyzer)->detection_passes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const cv::Mat frame = frames.next();
+    state.ResumeTiming();
+    faces += (*analyzer)->analyze_frame(frame)->size();
+    ++frames_seen;
+  }
+  state.counters["faces_per_frame"] = double(faces) / double(frames_seen);
+  state.counters["detection_passes_per_frame"] =
+      double((*analyzer)->detection_passes() - passes_before) / double(frames_seen);
+}
+BENCHMARK(AnalyzeVideo)->Unit(benchmark::kMillisecond);
+
+// The whole detector on the video: each frame as a BGRA camera buffer, read, analysed and
+// answered on the main queue before the next is submitted.
+void DetectorVideo(benchmark::State& state) {
+  VideoFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("video missing");
+    return;
+  }
+  auto detector = face::LandmarkDetector::make(face::Options{});
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto frame = camera_frame(frames.next());
+    state.ResumeTiming();
+    answer(*detector, {frame, gfx::Orientation::up});
+  }
+}
+BENCHMARK(DetectorVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The whole detector: a BGRA camera buffer lying on its side (turned upright by `right`), read,
 // turned, analysed, and answered on the main queue.
 void DetectorRoundTrip(benchmark::State& state) {
@@ -82,19 +170,9 @@ void DetectorRoundTrip(benchmark::State& state) {
   }
   cv::Mat stored;
   cv::rotate(upright, stored, cv::ROTATE_90_COUNTERCLOCKWISE);  // 720 x 1280 upright again
-  cv::cvtColor(stored, stored, cv::COLOR_BGR2BGRA);
-  const auto frame = media::SampleBuffer::make_video(
-      gfx::PixelBuffer::from_mat(stored, gfx::PixelFormat::bgra32), nullptr,
-      {media::Time::make(1, 30), media::Time::zero(), media::Time::invalid()});
+  const auto frame = camera_frame(stored);
   auto detector = face::LandmarkDetector::make(face::Options{});
-  for (auto _ : state) {
-    bool answered = false;
-    detector->process({frame, gfx::Orientation::right},
-                      [&](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
-                        answered = true;
-                      });
-    dispatch::MainLoop::run_until([&] { return answered; }, 60);
-  }
+  for (auto _ : state) answer(*detector, {frame, gfx::Orientation::right});
 }
 BENCHMARK(DetectorRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 

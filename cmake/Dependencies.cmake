@@ -24,3 +24,6 @@ set_target_properties(tflite::c PROPERTIES
 # Programs and tests find the library through their rpath, without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH "${MOLK_TFLITE_DIR}/lib")
 set(CMAKE_INSTALL_RPATH "${MOLK_TFLITE_DIR}/lib")
+
+# Protocol buffers read the face model's geometry metadata; protoc generates the readers.
+find_package(Protobuf REQUIRED)

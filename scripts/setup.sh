@@ -10,6 +10,7 @@ debian_packages=(
   libopencv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libgif-dev libflatbuffers-dev flatbuffers-compiler
+  libprotobuf-dev protobuf-compiler
   python3-skimage opencv-doc
 )
 
@@ -55,14 +56,20 @@ mkdir -p "$models"
   cp "$deps/face_detection/face_detection_short_range.tflite" "$models/"
 
 # The face mesh package packs several files into one blob; its loader script lists byte ranges.
-if [ ! -f "$models/face_landmark.tflite" ]; then
-  loader="$deps/face_mesh/face_mesh_solution_packed_assets_loader.js"
-  range="$(grep -o '"filename": *"[^"]*/face_landmark/face_landmark.tflite", *"start": *[0-9]*, *"end": *[0-9]*' "$loader")"
+# Cuts the packed file whose path ends in `name` out of the blob into the models folder.
+unpack_face_mesh_file() {
+  local name="$1"
+  [ -f "$models/$name" ] && return 0
+  local loader="$deps/face_mesh/face_mesh_solution_packed_assets_loader.js" range start end
+  range="$(grep -o '"filename": *"[^"]*/'"$name"'", *"start": *[0-9]*, *"end": *[0-9]*' "$loader")"
   start="$(sed -E 's/.*"start": *([0-9]+).*/\1/' <<<"$range")"
   end="$(sed -E 's/.*"end": *([0-9]+).*/\1/' <<<"$range")"
-  dd if="$deps/face_mesh/face_mesh_solution_packed_assets.data" of="$models/face_landmark.tflite.partial" \
+  dd if="$deps/face_mesh/face_mesh_solution_packed_assets.data" of="$models/$name.partial" \
     iflag=skip_bytes,count_bytes skip="$start" count="$((end - start))" status=none
-  mv "$models/face_landmark.tflite.partial" "$models/face_landmark.tflite"
-fi
+  mv "$models/$name.partial" "$models/$name"
+}
+unpack_face_mesh_file face_landmark.tflite
+# The canonical face mesh and the landmark weights the head pose is fitted with.
+unpack_face_mesh_file geometry_pipeline_metadata_landmarks.binarypb
 
 echo "setup: dependencies ready in $deps"

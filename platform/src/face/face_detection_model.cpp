@@ -9,7 +9,7 @@ namespace plat::face {
 
 namespace {
 
-constexpr int input_side = 128;
+constexpr int input_side = FaceDetectionModel::input_side;
 constexpr int anchor_count = 896;
 constexpr int values_per_anchor = 16;
 constexpr float min_score = 0.5f;
@@ -122,12 +122,13 @@ FaceDetectionModel::FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner
 std::vector<cv::Rect> square_regions(cv::Size picture) {
   const int side = std::min(picture.width, picture.height);
   const int length = std::max(picture.width, picture.height);
-  if (side == length) return {};
   // n squares overlap by (n * side - length) / (n - 1); that must hold the largest face the
-  // whole-picture pass misses.
+  // whole-picture pass misses, so n >= (length - needed) / (side - needed).
   const double needed = smallest_whole_picture_face * length;
-  int n = 2;
-  while (n * side - length < (n - 1) * needed) ++n;
+  if (side == length || side <= needed) return {};
+  const double n_needed = std::ceil((length - needed) / (side - needed));
+  if (n_needed > max_square_passes) return {};
+  const int n = std::max(2, int(n_needed));
   std::vector<cv::Rect> regions;
   for (int i = 0; i < n; ++i) {
     const int offset = int(std::lround(double(length - side) * i / (n - 1)));
@@ -152,17 +153,27 @@ base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Ma
   return weighted_suppression(std::move(found), suppression_iou);
 }
 
+base::Result<bool> FaceDetectionModel::run(const cv::Mat& square) {
+  ++passes_;
+  cv::Mat rgb;
+  cv::cvtColor(square, rgb, cv::COLOR_BGR2RGB);
+  cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
+  rgb.convertTo(input, CV_32FC3, 2.0 / 255.0, -1.0);
+  return runner_->run();
+}
+
+base::Result<float> FaceDetectionModel::best_score(const cv::Mat& square) {
+  if (auto ran = run(square); !ran) return ran.error();
+  const float* scores = runner_->output(1);
+  return sigmoid(*std::max_element(scores, scores + anchor_count));
+}
+
 base::Result<bool> FaceDetectionModel::detect_in(const cv::Mat& bgr, const cv::Rect& region,
                                                  bool whole, std::vector<FaceCandidate>& found) {
   const Letterbox box(region);
   cv::Mat square(input_side, input_side, CV_8UC3, cv::Scalar::all(0));
   cv::resize(bgr(region), square(box.placed), box.placed.size(), 0, 0, cv::INTER_AREA);
-  cv::Mat rgb;
-  cv::cvtColor(square, rgb, cv::COLOR_BGR2RGB);
-  cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
-  rgb.convertTo(input, CV_32FC3, 2.0 / 255.0, -1.0);
-
-  if (auto ran = runner_->run(); !ran) return ran.error();
+  if (auto ran = run(square); !ran) return ran.error();
   const float* regressors = runner_->output(0);
   const float* scores = runner_->output(1);
 

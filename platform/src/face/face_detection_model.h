@@ -33,17 +33,29 @@ class FaceDetectionModel {
   // shorter side's size along the longer side, which find faces down to about a tenth of the
   // shorter side. So a frame that shows a face to the whole-picture pass costs one pass, and
   // faces too small for that pass are sought only in frames where it found none (beside a face
-  // it found they would be the smaller ones).
+  // it found they would be the smaller ones). Pictures more oblong than about 4.5 : 1 get no
+  // squares (see square_regions), so any picture costs at most 1 + max_square_passes passes.
   base::Result<std::vector<FaceCandidate>> detect(const cv::Mat& bgr, double min_width);
+
+  // The score of the strongest face in a picture of `input_side` square pixels, 0..1: how much
+  // the model takes the picture for a face as it lies.
+  static constexpr int input_side = 128;
+  base::Result<float> best_score(const cv::Mat& square);
+
+  // How many pictures the model has seen so far.
+  int passes() const { return passes_; }
 
  private:
   explicit FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner);
+  // Runs the model on an 8-bit BGR picture of `input_side` square pixels.
+  base::Result<bool> run(const cv::Mat& square);
   // Adds the faces the model finds in `region` of the picture.
   base::Result<bool> detect_in(const cv::Mat& bgr, const cv::Rect& region, bool whole,
                                std::vector<FaceCandidate>& found);
 
   std::unique_ptr<TfLiteModelRunner> runner_;
   std::vector<cv::Point2f> anchors_;  // centres, in units of the model input
+  int passes_ = 0;
 };
 
 // Anchors of the short-range model: strides 8, 16, 16, 16 over a 128-pixel input, two anchors
@@ -52,7 +64,10 @@ std::vector<cv::Point2f> short_range_anchors();
 
 // Square regions of side min(width, height) along the longer side of a picture, first and last
 // at the ends, overlapping enough that every face too small for the whole-picture pass lies
-// wholly inside one. None for a square picture.
+// wholly inside one. None for a square picture, and none for a picture so oblong that more than
+// `max_square_passes` squares would be needed (longer than about 4.5 : 1): there only the
+// whole-picture pass looks, and a picture thinner than about 9 : 1 cannot hold a face it finds.
+inline constexpr int max_square_passes = 8;
 std::vector<cv::Rect> square_regions(cv::Size picture);
 
 // Weighted non-maximum suppression: each strongest remaining candidate absorbs those that

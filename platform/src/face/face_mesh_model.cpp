@@ -21,14 +21,9 @@ FaceMeshModel::FaceMeshModel(std::unique_ptr<TfLiteModelRunner> runner)
     : runner_(std::move(runner)) {}
 
 base::Result<FaceMesh> FaceMeshModel::measure(const cv::Mat& bgr, const FaceRegion& region) {
-  // Picture -> crop: turn the region upright about its centre, scale it to the input side.
+  cv::Matx23d to_crop;
+  cv::Mat crop = crop_of(bgr, region, input_side, &to_crop);
   const double scale = input_side / double(region.side);
-  cv::Mat to_crop = cv::getRotationMatrix2D(region.centre, -region.angle * 180.0 / CV_PI, scale);
-  to_crop.at<double>(0, 2) += input_side / 2.0 - region.centre.x;
-  to_crop.at<double>(1, 2) += input_side / 2.0 - region.centre.y;
-  cv::Mat crop;
-  cv::warpAffine(bgr, crop, to_crop, cv::Size(input_side, input_side), cv::INTER_LINEAR,
-                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
   cv::cvtColor(crop, crop, cv::COLOR_BGR2RGB);
   cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
   crop.convertTo(input, CV_32FC3, 1.0 / 255.0);

@@ -8,16 +8,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "face/face_region.h"
 #include "face/tflite_model.h"
 
 namespace plat::face {
-
-// A square region of the picture, turned by `angle` (radians, counter-clockwise on screen).
-struct FaceRegion {
-  cv::Point2f centre;
-  float side = 0;
-  float angle = 0;
-};
 
 struct FaceMesh {
   // Picture pixels; z is depth in the same scale as x, smaller values nearer the camera.

@@ -55,7 +55,10 @@ Answer LandmarkDetector::answer(const Input& input) {
   auto stored = bgr_copy(*image);
   if (!stored) return Answer::failure(stored.error());
   const cv::Mat upright = gfx::upright_pixels(*stored, input.orientation);
-  auto measured = analyzer_->analyze(upright);
+  // Faces are followed from frame to frame only while the frames keep their orientation.
+  if (input.orientation != followed_orientation_) analyzer_->forget_faces();
+  followed_orientation_ = input.orientation;
+  auto measured = analyzer_->analyze_frame(upright);
   if (!measured) return Answer::failure(measured.error());
 
   const geo::Size stored_size{double(stored->cols), double(stored->rows)};

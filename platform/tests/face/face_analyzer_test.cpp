@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "pictures.h"
@@ -208,18 +211,185 @@ TEST(FaceAnalyzerTest, MinimumFaceSize) {
   EXPECT_TRUE(faces_in(*load(0.25), astronaut).empty());
 }
 
-// A frame of a film scene in which the character shuts both eyes, and one with his eyes open.
-TEST(FaceAnalyzerTest, ShutEyesReadAsClosed) {
-  auto analyzer = load();
-  const auto shut = faces_in(*analyzer, pictures::read(pictures::eyes_shut));
-  ASSERT_EQ(shut.size(), 1u);
-  EXPECT_LT(eye_open_probability(shut[0].left_eye_aperture), 0.2);
-  EXPECT_LT(eye_open_probability(shut[0].right_eye_aperture), 0.2);
+enum class Eyes { open, shut };
 
-  const auto open = faces_in(*analyzer, pictures::read(pictures::eyes_open));
-  ASSERT_EQ(open.size(), 1u);
-  EXPECT_GE(eye_open_probability(open[0].left_eye_aperture), 0.2);
-  EXPECT_GE(eye_open_probability(open[0].right_eye_aperture), 0.2);
+struct LabelledFrame {
+  std::string name;
+  cv::Mat picture;
+  double pitch, yaw, roll;  // degrees, each within the tolerance below
+  Eyes eyes;
+};
+
+constexpr double pitch_tolerance = 6;
+constexpr double yaw_tolerance = 6;
+constexpr double roll_tolerance = 6;
+
+cv::Mat turned_half(const cv::Mat& picture) {
+  cv::Mat out;
+  cv::rotate(picture, out, cv::ROTATE_180);
+  return out;
+}
+
+// Real frames, labelled by eye: head angles, open or shut eyes, and the orientation (a picture
+// given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at
+// most 0.1.
+TEST(FaceAnalyzerTest, LabelledFrames) {
+  auto analyzer = load();
+  const cv::Mat astronaut = pictures::read(pictures::astronaut);
+  const cv::Mat shut = pictures::read(pictures::eyes_shut);
+  const LabelledFrame frames[] = {
+      {"astronaut", astronaut, -8, -1, -3, Eyes::open},
+      {"webcam portrait", pictures::read(pictures::webcam_portrait), -14, 0, 9, Eyes::open},
+      {"Lena, turned to the right", pictures::read(pictures::lena), -17, 24, -1, Eyes::open},
+      {"film, eyes open", pictures::read(pictures::eyes_open), -7, -2, -2, Eyes::open},
+      {"film, eyes shut", shut, -7, -11, -1, Eyes::shut},
+      {"astronaut upside down", turned_half(astronaut), -8, -1, 177, Eyes::open},
+      {"film, eyes shut, upside down", turned_half(shut), -7, -11, 179, Eyes::shut},
+  };
+  for (const LabelledFrame& f : frames) {
+    const auto faces = faces_in(*analyzer, f.picture);
+    ASSERT_EQ(faces.size(), 1u) << f.name;
+    const MeasuredFace& got = faces[0];
+    EXPECT_NEAR(got.angles.pitch, f.pitch, pitch_tolerance) << f.name;
+    EXPECT_NEAR(got.angles.yaw, f.yaw, yaw_tolerance) << f.name;
+    EXPECT_NEAR(std::remainder(got.angles.roll - f.roll, 360.0), 0, roll_tolerance) << f.name;
+    for (double aperture : {got.left_eye_aperture, got.right_eye_aperture}) {
+      if (f.eyes == Eyes::open) EXPECT_GE(eye_open_probability(aperture), 0.8) << f.name;
+      else EXPECT_LE(eye_open_probability(aperture), 0.1) << f.name;
+    }
+  }
+}
+
+struct Surrounding {
+  std::string name;
+  std::function<cv::Mat(const cv::Mat&, const geo::Rect&)> make;
+  bool mirrored;
+};
+
+// What surrounds a face changes nothing: padding the picture to a tall camera frame, cropping it
+// close around the face, or mirroring it (which swaps the eyes and turns yaw and roll about).
+TEST(FaceAnalyzerTest, SurroundingsAndMirrorChangeNothing) {
+  auto analyzer = load();
+  const Surrounding surroundings[] = {
+      {"padded to 720 x 1280",
+       [](const cv::Mat& p, const geo::Rect&) {
+         cv::Mat frame(1280, 720, CV_8UC3, cv::Scalar(90, 110, 120));
+         p.copyTo(frame(cv::Rect((720 - p.cols) / 2, 200, p.cols, p.rows)));
+         return frame;
+       },
+       false},
+      {"cropped close",
+       [](const cv::Mat& p, const geo::Rect& face) {
+         const double side = 1.6 * std::max(face.width(), face.height());
+         cv::Rect crop(int(face.mid_x() - side / 2), int(face.mid_y() - side / 2), int(side),
+                       int(side));
+         return p(crop & cv::Rect(0, 0, p.cols, p.rows)).clone();
+       },
+       false},
+      {"mirrored",
+       [](const cv::Mat& p, const geo::Rect&) {
+         cv::Mat out;
+         cv::flip(p, out, 1);
+         return out;
+       },
+       true},
+  };
+  for (const std::string& path : {pictures::astronaut, pictures::eyes_open, pictures::eyes_shut}) {
+    cv::Mat picture = pictures::read(path);
+    const auto original = faces_in(*analyzer, picture);
+    ASSERT_EQ(original.size(), 1u) << path;
+    const MeasuredFace& a = original[0];
+    for (const Surrounding& s : surroundings) {
+      const auto changed = faces_in(*analyzer, s.make(picture, a.frame));
+      ASSERT_EQ(changed.size(), 1u) << path << ", " << s.name;
+      const MeasuredFace& b = changed[0];
+      const double sign = s.mirrored ? -1 : 1;
+      const double left = s.mirrored ? b.right_eye_aperture : b.left_eye_aperture;
+      const double right = s.mirrored ? b.left_eye_aperture : b.right_eye_aperture;
+      EXPECT_NEAR(eye_open_probability(left), eye_open_probability(a.left_eye_aperture), 0.05)
+          << path << ", " << s.name;
+      EXPECT_NEAR(eye_open_probability(right), eye_open_probability(a.right_eye_aperture), 0.05)
+          << path << ", " << s.name;
+      EXPECT_NEAR(b.angles.pitch, a.angles.pitch, 3) << path << ", " << s.name;
+      EXPECT_NEAR(b.angles.yaw, sign * a.angles.yaw, 3) << path << ", " << s.name;
+      EXPECT_NEAR(b.angles.roll, sign * a.angles.roll, 3) << path << ", " << s.name;
+    }
+  }
+}
+
+struct OblongCase {
+  cv::Size size;
+  size_t faces;
+};
+
+// Pictures of any shape are answered after a bounded number of detection passes: very thin ones
+// hold no face the models can find, and a face in a 4 : 1 picture is still found.
+TEST(FaceAnalyzerTest, OblongPicturesTakeBoundedPasses) {
+  auto analyzer = load();
+  const cv::Mat astronaut = pictures::read(pictures::astronaut);
+  const OblongCase cases[] = {
+      {{5120, 512}, 0}, {{2000, 40}, 0}, {{900, 100}, 0}, {{40, 2000}, 0},
+      {{1, 1}, 0},      {{1, 3000}, 0},  {{2048, 512}, 1},
+  };
+  for (const OblongCase& c : cases) {
+    cv::Mat picture(c.size, CV_8UC3, cv::Scalar(90, 110, 120));
+    if (c.faces) astronaut.copyTo(picture(cv::Rect(1400, 0, 512, 512)));
+    const int before = analyzer->detection_passes();
+    EXPECT_EQ(faces_in(*analyzer, picture).size(), c.faces) << c.size;
+    EXPECT_LE(analyzer->detection_passes() - before, 1 + 8 + 2) << c.size;
+  }
+}
+
+// A video: the astronaut moves across a camera frame, leaves it and comes back. Her face is
+// followed without the detection model while it stays in view; when it leaves, the detection
+// model looks again and finds nothing; when it is back it is found again.
+TEST(FaceAnalyzerTest, FollowsAFaceThatMovesLeavesAndComesBack) {
+  auto analyzer = load();
+  cv::Mat astronaut;
+  cv::resize(pictures::read(pictures::astronaut), astronaut, {600, 600}, 0, 0, cv::INTER_AREA);
+  const auto frame_with_face_at = [&](int x) {
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 110, 120));
+    if (x >= 0) astronaut.copyTo(frame(cv::Rect(x, 60, 600, 600)));
+    return frame;
+  };
+  const auto first = analyzer->analyze_frame(frame_with_face_at(100));
+  ASSERT_TRUE(first.ok());
+  ASSERT_EQ(first->size(), 1u);
+  const double offset = (*first)[0].frame.mid_x() - 100;
+  const int passes_after_detection = analyzer->detection_passes();
+
+  for (int x = 124; x <= 316; x += 24) {
+    const auto faces = analyzer->analyze_frame(frame_with_face_at(x));
+    ASSERT_TRUE(faces.ok());
+    ASSERT_EQ(faces->size(), 1u) << x;
+    EXPECT_NEAR((*faces)[0].frame.mid_x(), x + offset, 6) << x;
+    EXPECT_NEAR((*faces)[0].angles.yaw, (*first)[0].angles.yaw, 4) << x;
+  }
+  EXPECT_EQ(analyzer->detection_passes(), passes_after_detection);
+
+  const auto gone = analyzer->analyze_frame(frame_with_face_at(-1));
+  ASSERT_TRUE(gone.ok());
+  EXPECT_TRUE(gone->empty());
+  EXPECT_GT(analyzer->detection_passes(), passes_after_detection);
+
+  const auto back = analyzer->analyze_frame(frame_with_face_at(600));
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->size(), 1u);
+  EXPECT_NEAR((*back)[0].frame.mid_x(), 600 + offset, 6);
+}
+
+// A face that stays in view is looked for afresh every so many frames, so a face that comes in
+// beside it is found.
+TEST(FaceAnalyzerTest, DetectionRunsAgainAfterSoManyFrames) {
+  auto analyzer = load();
+  const cv::Mat picture = pictures::read(pictures::astronaut);
+  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+  const int passes = analyzer->detection_passes();
+  for (int i = 1; i < FaceAnalyzer::frames_between_detections; ++i)
+    ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+  EXPECT_EQ(analyzer->detection_passes(), passes);
+  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+  EXPECT_GT(analyzer->detection_passes(), passes);
 }
 
 TEST(FaceAnalyzerTest, MissingModelsAreAnError) {

@@ -1,10 +1,17 @@
 #pragma once
 // The face detector's TensorFlow Lite core: finds the faces of an upright picture with the
 // short-range face detection model, measures each with the face landmark model and derives head
-// angles and eye openness from the mesh (mesh_pose.h).
+// angles (fitted to the canonical face) and eye openness from the mesh (mesh_pose.h).
 //
-// Not thread-safe: it owns one interpreter per model, each run on one thread. Make it and call it
-// from one queue at a time.
+// The landmark model sees a square crop around the face, turned upright by the eye line, of a
+// fixed scale of the face: first placed from the detection's box and key points, then once more
+// from the mesh that crop gave, so the answer depends on the face and not on what surrounds it.
+// In a video the crop of each frame comes from the previous frame's mesh (`analyze_frame`), and
+// the detection model runs only when a face is lost, the picture's size changes, or every
+// `frames_between_detections` frames to find faces that came in.
+//
+// Not thread-safe: it owns one interpreter per model, each run on one thread, and the faces it
+// follows. Make it and call it from one queue at a time.
 
 #include <memory>
 #include <string>
@@ -18,6 +25,9 @@
 
 namespace plat::face {
 
+struct FaceCandidate;
+struct FaceRegion;
+
 struct MeasuredFace {
   geo::Rect frame;  // bounding box of the mesh, upright picture pixels
   HeadAngles angles;
@@ -28,25 +38,52 @@ struct MeasuredFace {
 
 class FaceAnalyzer {
  public:
-  // Loads "face_detection_short_range.tflite" and "face_landmark.tflite" from `model_dir`.
-  // Faces narrower than `min_face_size` times the picture's shorter side are skipped.
+  static constexpr int frames_between_detections = 30;
+
+  // Loads "face_detection_short_range.tflite", "face_landmark.tflite" and
+  // "geometry_pipeline_metadata_landmarks.binarypb" from `model_dir`. Faces narrower than
+  // `min_face_size` times the picture's shorter side are skipped.
   static base::Result<std::unique_ptr<FaceAnalyzer>> load(const std::string& model_dir,
                                                           double min_face_size);
   ~FaceAnalyzer();
+  FaceAnalyzer(const FaceAnalyzer&) = delete;
+  FaceAnalyzer& operator=(const FaceAnalyzer&) = delete;
 
-  // The faces of an upright 8-bit BGR picture, strongest detection first. The detection model
-  // first sees the whole picture, which finds faces down to about a tenth of its longer side;
-  // only when that finds none of at least the minimum size, and the picture is oblong, does it
-  // also see squares along the longer side, which find faces down to about a tenth of the
-  // shorter side. So beside a face the whole-picture pass finds, smaller faces may go unreported.
+  // The faces of an upright 8-bit BGR picture, strongest detection first, found afresh. The
+  // detection model first sees the whole picture, which finds faces down to about a tenth of its
+  // longer side; only when that finds none of at least the minimum size, and the picture is
+  // oblong, does it also see squares along the longer side, which find faces down to about a
+  // tenth of the shorter side. So beside a face the whole-picture pass finds, smaller faces may
+  // go unreported. Pictures too thin to hold a face of the minimum size give no faces.
   // REQUIRES: `upright_bgr` is CV_8UC3 and not empty.
   base::Result<std::vector<MeasuredFace>> analyze(const cv::Mat& upright_bgr);
 
+  // The faces of the next frame of a video: the faces of the previous frame followed from their
+  // meshes, or, when one was lost, the size changed or detection is due, those `analyze` finds.
+  // REQUIRES: as `analyze`.
+  base::Result<std::vector<MeasuredFace>> analyze_frame(const cv::Mat& upright_bgr);
+
+  // The next `analyze_frame` finds its faces afresh (the frames no longer follow one another).
+  void forget_faces();
+
+  // How many times the detection model has run (each pass over a region counts once).
+  int detection_passes() const;
+
  private:
   struct Models;
+  struct Followed;
   FaceAnalyzer(std::unique_ptr<Models> models, double min_face_size);
+  // The region of a detected face, turned so that the face in it is upright.
+  base::Result<FaceRegion> upright_region(const cv::Mat& upright_bgr, const FaceCandidate& candidate);
+  // The faces the landmark model sees in the regions, of at least the minimum size; they become
+  // the followed faces. `seen`, where not empty, holds where each face was in the frame before,
+  // so that the next frame's regions follow its motion.
+  base::Result<std::vector<MeasuredFace>> measure(const cv::Mat& upright_bgr,
+                                                  std::vector<FaceRegion> regions,
+                                                  std::vector<FaceRegion> seen);
 
   std::unique_ptr<Models> models_;
+  std::unique_ptr<Followed> followed_;
   const double min_face_size_;
 };
 

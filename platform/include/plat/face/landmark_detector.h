@@ -7,17 +7,24 @@
 // submission order (see detector.h).
 //
 // Options: `min_face_size` and `classification` (eye-open probabilities only with `all`) take
-// effect; the performance mode and tracking change nothing, and no landmark or contour points
-// are produced. Frames of every pixel format are read (the 32-bit ones and 420f of even size).
-// Faces down to about 0.12 of the upright frame's shorter side are found; in an oblong frame,
-// faces smaller than about a tenth of its longer side are sought only when the frame shows no
-// larger face (see FaceAnalyzer::analyze).
+// effect; the performance mode and the tracking option change nothing, and no landmark or contour
+// points are produced. Frames of every pixel format are read (the 32-bit ones and 420f of even
+// size). Faces down to about 0.12 of the upright frame's shorter side are found; in an oblong
+// frame, faces smaller than about a tenth of its longer side are sought only when the frame shows
+// no larger face (see FaceAnalyzer::analyze).
 //
-// Cost: each frame runs the face detection model once, or, when that finds no face in an oblong
-// frame, once more per small-face pass (two for 16:9), and the face landmark model once per face
-// found. bench/face_detector_bench.cpp measures a 1280 x 720 frame with a face, without one and
-// with a face only the small-face passes find; the first two are the usual frames and must stay
-// well under a 30 fps camera's frame interval.
+// Frames are taken as a video: each face is followed from the previous frame's mesh, and the
+// detection model runs only on the first frame, when a face is lost, when the frame's size or
+// orientation changes, and every FaceAnalyzer::frames_between_detections frames (so a face that
+// comes in is found within that many frames).
+//
+// Cost: a frame whose faces are followed runs the face landmark model once per face; a frame that
+// runs detection runs the detection model once (or, when that finds no face in an oblong frame,
+// once more per small-face pass, two for 16:9), plus, per face found, the detection model twice
+// on the face's square (the upright check) and the landmark model twice.
+// bench/face_detector_bench.cpp measures a video of 1280 x 720 frames with a face beside a plain
+// frame copy, and single frames with a face, without one and with a face only the small-face
+// passes find.
 //
 // Backlog: every submitted frame is analysed; none is dropped or answered early. A caller that
 // submits frames faster than they are analysed (a slower machine, or a run of frames whose face
@@ -32,6 +39,7 @@
 
 #include <plat/dispatch/queue.h>
 #include <plat/face/detector.h>
+#include <plat/gfx/orientation.h>
 
 namespace plat::face {
 
@@ -67,6 +75,7 @@ class LandmarkDetector final : public Detector,
   // Touched only on `queue_`.
   std::unique_ptr<FaceAnalyzer> analyzer_;
   std::optional<base::Error> load_error_;
+  gfx::Orientation followed_orientation_ = gfx::Orientation::up;
 };
 
 }  // namespace plat::face

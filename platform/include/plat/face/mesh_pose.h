@@ -10,6 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <plat/face/canonical_face.h>
+
 namespace plat::face {
 
 struct HeadAngles {
@@ -18,43 +20,45 @@ struct HeadAngles {
   double roll = 0;   // euler Z
 };
 
-// Head angles in degrees from a rigid frame fitted to the mesh:
-// - the face's across axis runs from the person's right to left, the mean of the directions
-//   between the outer eye corners, the inner eye corners, the mouth corners and the cheek edges;
-// - its up axis runs from the chin to the top of the forehead, made square to the across axis;
-// - its forward axis is their cross product, pointing out of the face.
-// In camera axes (x right, y up, z towards the viewer) the frame is the rotation
-// Rz(roll) * Ry(yaw) * Rx(-pitch), roll outermost, so that turning the picture changes roll only:
+// The turn of the head: the rotation that best carries the canonical face onto the mesh, fitted
+// by weighted Procrustes over the canonical face's weighted landmarks (the mesh's own scale and
+// position are fitted too). Its columns are the face's axes in camera axes (x right, y up, z
+// towards the viewer): across (the person's right to left), up (chin to forehead) and forward
+// (out of the face). A face that looks into the camera gives the identity, wherever it sits in
+// the picture: the mesh describes the face as the camera sees it along its line of sight.
+// REQUIRES: 468 points.
+cv::Matx33d head_rotation(const std::vector<cv::Point3f>& mesh, const CanonicalFace& canonical);
+
+// Head angles in degrees of a head rotation, which is Rz(roll) * Ry(yaw) * Rx(-pitch), roll
+// outermost, so that turning the picture changes roll only:
 // - roll (euler Z): the on-screen angle of the across axis; a head tilted counter-clockwise on
-//   screen is positive, and a picture turned counter-clockwise by t degrees adds exactly t;
+//   screen is positive, a picture turned counter-clockwise by t degrees adds exactly t, and an
+//   upside-down face reads near +-180;
 // - yaw (euler Y): the face turned towards the right side of the picture is positive (the
 //   person turns to their own left in an unmirrored picture);
 // - pitch (euler X): the face turned up is positive.
-// Calibration of pitch: in faces that look into the camera the model puts the top of the
-// forehead nearer the camera than the chin, so the chin-to-forehead line leans towards the
-// camera by `chin_forehead_lean` degrees (the mean over the frontal pictures used to calibrate:
-// scikit-image's astronaut and the OpenCV documentation's portraits); that lean reads as zero.
-// REQUIRES: 468 points.
-inline constexpr double chin_forehead_lean = 14.0;
-HeadAngles head_angles(const std::vector<cv::Point3f>& mesh);
+HeadAngles head_angles(const cv::Matx33d& rotation);
+HeadAngles head_angles(const std::vector<cv::Point3f>& mesh, const CanonicalFace& canonical);
 
 enum class Eye { left, right };
 
-// Eyelid aperture over eye width: the mean of three lid-to-lid distances (outer third, middle,
-// inner third of the eye) divided by the corner-to-corner distance, in 3-D.
+// How open the eye is: the area inside the whole eye contour (16 points around the lids, in 3-D,
+// so the turn of the head does not shrink it) over the square of the corner-to-corner distance.
+// About 0.2 for an open eye, near 0.05 for a shut one. Mirroring the picture swaps the two eyes'
+// values.
 // REQUIRES: 468 points.
 double eye_aperture(const std::vector<cv::Point3f>& mesh, Eye eye);
 
-// Probability that an eye with this aperture is open: 0 at and below `closed_aperture`, 1 at
-// and above `open_aperture`, linear in between, so 0.2 falls at an aperture of 0.20 and 0.5 at
-// 0.23.
-// Calibration: the landmark model seldom draws an eye fully shut, so the two ranges lie close.
-// Open eyes in real portraits measured 0.21 to 0.38 (scikit-image's astronaut 0.29 to 0.32, the
-// OpenCV documentation's portraits 0.21 to 0.38, turned up to 30 degrees; one smiling face with
-// narrowed eyes 0.19 when turned by 30 degrees); eyes shut in frames 256 and 257 of OpenCV's
-// Megamind.avi measured 0.16 to 0.19, half-shut lids looking down 0.21 to 0.22.
-inline constexpr double closed_aperture = 0.18;
-inline constexpr double open_aperture = 0.28;
+// Probability that an eye with this aperture is open: a logistic step that is 0.5 at
+// `half_open_aperture` and rises from 0.1 to 0.9 over `aperture_step`, so a clearly open eye
+// reads near 1, a shut one near 0, and 0.2 falls at an aperture of about 0.167.
+// Calibration, on frames labelled by eye: eyes shut in the blinks of OpenCV's Megamind.avi
+// (frames 28 to 33, 228 and 256 to 258) measured 0.126 to 0.166; open eyes 0.175 to 0.32 (the
+// rest of that film's frames with open eyes, scikit-image's astronaut 0.23, the OpenCV
+// documentation's portraits 0.22 to 0.26 and its four small smiling faces 0.175 to 0.24). Eyes
+// closed in a broad smile or lowered while looking down measured 0.17 to 0.19 and read as open.
+inline constexpr double half_open_aperture = 0.18;
+inline constexpr double aperture_step = 0.02;
 double eye_open_probability(double aperture);
 
 }  // namespace plat::face
