@@ -60,7 +60,7 @@ void append(av::WriterInput& input, media::SampleBufferRef sample) {
 
 // A 2 s clip of 1280 x 720 frames at 30 a second with a tone.
 void write_source(const std::string& path) {
-  auto writer = av::AssetWriter::make(fs::Url::file(path), av::FileType::mp4);
+  auto writer = *av::AssetWriter::make(fs::Url::file(path), av::FileType::mp4);
   auto video = av::WriterInput::make(media::MediaType::video, h264(1280, 720));
   auto audio = av::WriterInput::make(media::MediaType::audio, aac());
   writer->add(video);

@@ -56,7 +56,7 @@ std::shared_ptr<ReservedFileName> CaptureEngineGIFCreator::create_output_file_pa
   const std::string directory = output_directory();
   if (directory.empty()) return nullptr;
   return ReservedFileName::reserve(plat::fs::Url::file(directory, true),
-                                   iso8601_text(plat::clock::Date::now()) + "-CE", file_extension_);
+                                   iso8601_text(plat::clock::date_now()) + "-CE", file_extension_);
 }
 
 void CaptureEngineGIFCreator::create(std::vector<plat::gfx::Image> gif_with_images, float delay,

@@ -90,16 +90,15 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
     return setup_failure();
   }
   run->reader = *reader;
-  plat::base::Error writer_error;
-  auto writer = AssetWriter::make(*settings.output_url, *settings.output_file_type, &writer_error);
+  auto writer = AssetWriter::make(*settings.output_url, *settings.output_file_type);
   if (!writer) {
     fail_set_up(run, "CaptureEngineSessionExporter, could not setup a writer for " +
-                         settings.output_url->path() + ": " + writer_error.description);
+                         settings.output_url->path() + ": " + writer.error().description);
     return setup_failure();
   }
   {
     std::lock_guard lock(mutex_);
-    run->writer = std::move(writer);
+    run->writer = std::move(*writer);
   }
   if (settings.video_output_configuration && !output_size(*settings.video_output_configuration)) {
     fail_set_up(run,

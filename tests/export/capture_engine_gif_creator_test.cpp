@@ -55,7 +55,7 @@ class GifCreatorTest : public ExportTest {
   void SetUp() override {
     ExportTest::SetUp();
     plat::clock::sim::use_virtual_time();
-    plat::clock::sim::set_wall(plat::clock::Date(kJune2021));
+    plat::clock::sim::set_wall(plat::base::Date(kJune2021));
     creator_ = CaptureEngineGIFCreator::make();
   }
   static bool wait(const std::vector<Created*>& calls) {

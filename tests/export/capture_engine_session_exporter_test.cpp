@@ -241,7 +241,7 @@ TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
 
 TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
   const auto exporter = exporter_of(clip("clip"));
-  ASSERT_FALSE(plat::fs::write_file_atomically(output().path(),
+  ASSERT_TRUE(plat::fs::write_file_atomically(output().path(),
                                                plat::base::Data(std::vector<uint8_t>{1, 2, 3})));
   plat::log::sim::Capture console;
   exporter->export_asset(nullptr, nullptr, reported_.handler());

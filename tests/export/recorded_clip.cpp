@@ -129,7 +129,7 @@ plat::fs::Url ExportTest::documents(const std::string& name) const {
 
 plat::fs::Url ExportTest::clip(const std::string& name, const ClipSpec& spec) {
   const std::string directory = sandbox_.path() + "/" + name;
-  EXPECT_FALSE(plat::fs::create_directories(directory).has_value());
+  EXPECT_TRUE(plat::fs::create_directories(directory).ok());
   return record_clip(directory, spec);
 }
 

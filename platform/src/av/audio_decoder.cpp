@@ -21,9 +21,9 @@ AudioDecoder::~AudioDecoder() = default;
 
 base::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::string& path) {
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder);
-  std::string error;
-  decoder->input_ = ff::open_input(path, &error);
-  if (!decoder->input_) return make_error(ErrorCode::cannot_open, path + ": " + error);
+  auto input = ff::open_input(path);
+  if (!input) return input.error();
+  decoder->input_ = std::move(*input);
   const AVCodec* codec = nullptr;
   decoder->stream_ =
       av_find_best_stream(decoder->input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

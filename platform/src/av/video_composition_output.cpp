@@ -115,10 +115,10 @@ base::Status VideoCompositionOutput::open(const Asset& asset, const media::TimeR
       !(composition.frame_duration > media::Time::zero())) {
     return make_error(ErrorCode::invalid_argument, "the frame duration must be positive");
   }
-  std::string error;
+  auto frames = FrameReader::open(asset.url().path());
+  if (!frames) return frames.error();
   auto source = std::make_unique<Source>();
-  source->frames = FrameReader::open(asset.url().path(), &error);
-  if (!source->frames) return make_error(ErrorCode::cannot_open, error);
+  source->frames = std::move(*frames);
   if (range.start > media::Time::zero() && !source->frames->seek(range.start)) {
     return make_error(ErrorCode::decode_failed, "cannot seek to " + range.start.description());
   }

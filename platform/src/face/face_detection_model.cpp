@@ -159,7 +159,8 @@ base::Result<bool> FaceDetectionModel::run(const cv::Mat& square) {
   cv::cvtColor(square, rgb, cv::COLOR_BGR2RGB);
   cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
   rgb.convertTo(input, CV_32FC3, 2.0 / 255.0, -1.0);
-  return runner_->run();
+  if (auto ran = runner_->run(); !ran) return ran.error();
+  return true;
 }
 
 base::Result<float> FaceDetectionModel::best_score(const cv::Mat& square) {
