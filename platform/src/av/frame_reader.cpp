@@ -3,9 +3,14 @@
 namespace plat::av {
 
 std::unique_ptr<FrameReader> FrameReader::open(const std::string& path, std::string* error) {
+  ff::InputPtr input = ff::open_input(path, error);
+  if (!input) return nullptr;
+  return open(std::move(input), error);
+}
+
+std::unique_ptr<FrameReader> FrameReader::open(ff::InputPtr input, std::string* error) {
   std::unique_ptr<FrameReader> reader(new FrameReader);
-  reader->input_ = ff::open_input(path, error);
-  if (!reader->input_) return nullptr;
+  reader->input_ = std::move(input);
   const AVCodec* codec = nullptr;
   reader->stream_ =
       av_find_best_stream(reader->input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

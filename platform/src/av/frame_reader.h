@@ -24,6 +24,8 @@ class FrameReader {
 
   // None when the file cannot be read or has no video stream.
   static std::unique_ptr<FrameReader> open(const std::string& path, std::string* error);
+  // The same over an input opened by the caller (a capture device, for instance).
+  static std::unique_ptr<FrameReader> open(ff::InputPtr input, std::string* error);
 
   AVFormatContext& input() const { return *input_; }
   const AVStream& stream() const { return *input_->streams[stream_]; }
