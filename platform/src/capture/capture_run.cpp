@@ -36,6 +36,8 @@ struct CaptureRun::VideoLane {
   media::Dimensions size;
   int pending = 0;
   bool waiting_for_buffer = false;
+  // Media time of the next paced frame.
+  double next_due = 0;
 };
 
 struct CaptureRun::AudioLane {
@@ -44,6 +46,8 @@ struct CaptureRun::AudioLane {
   AudioFormat format;
   std::shared_ptr<const media::FormatDescription> description;
   int pending = 0;
+  double next_due = 0;
+  int64_t last_block_frames = 0;
 };
 
 std::shared_ptr<CaptureRun> CaptureRun::make(Plan plan) {
@@ -68,10 +72,7 @@ base::Status CaptureRun::start() {
   queue_->async([weak] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->video_ && self->video_->device->spec().emission == Emission::paced)
-      self->tick_video();
-    if (self->audio_ && self->audio_->device->spec().emission == Emission::paced)
-      self->tick_audio();
+    self->start_pacing();
   });
   return {};
 }
@@ -90,11 +91,7 @@ void CaptureRun::set_paused(bool paused) {
     auto self = weak.lock();
     if (!self || self->paused_ == paused) return;
     self->paused_ = paused;
-    if (paused) return;
-    if (self->video_ && self->video_->device->spec().emission == Emission::paced)
-      self->tick_video();
-    if (self->audio_ && self->audio_->device->spec().emission == Emission::paced)
-      self->tick_audio();
+    if (!paused) self->start_pacing();
   });
 }
 
@@ -115,6 +112,18 @@ void CaptureRun::emit(const Device& device, int count) {
       self->drain_audio();
     }
   });
+}
+
+void CaptureRun::start_pacing() {
+  const double now = clock::media_now();
+  if (video_ && video_->device->spec().emission == Emission::paced) {
+    video_->next_due = now;
+    tick_video();
+  }
+  if (audio_ && audio_->device->spec().emission == Emission::paced) {
+    audio_->next_due = now;
+    tick_audio();
+  }
 }
 
 base::Status CaptureRun::open_video() {
@@ -210,6 +219,7 @@ CaptureRun::Step CaptureRun::capture_audio() {
     fail(block.error().code);
     return Step::failed;
   }
+  lane.last_block_frames = block.value()->frame_count();
   auto buffer = media::SampleBuffer::make_audio(
       block.value(), lane.description,
       media::Time::from_seconds(clock::media_now(), static_cast<int32_t>(lane.format.sample_rate)),
@@ -247,8 +257,9 @@ void CaptureRun::tick_video() {
     video_->waiting_for_buffer = true;
     return;
   }
+  video_->next_due += 1.0 / frames_per_second(*video_->device);
   std::weak_ptr<CaptureRun> weak = weak_from_this();
-  queue_->async_after(1.0 / frames_per_second(*video_->device), [weak] {
+  queue_->async_after(video_->next_due - clock::media_now(), [weak] {
     if (auto self = weak.lock()) self->tick_video();
   });
 }
@@ -256,9 +267,10 @@ void CaptureRun::tick_video() {
 void CaptureRun::tick_audio() {
   if (stopped_ || paused_ || !audio_) return;
   if (capture_audio() == Step::failed) return;
+  audio_->next_due +=
+      static_cast<double>(audio_->last_block_frames) / audio_->format.sample_rate;
   std::weak_ptr<CaptureRun> weak = weak_from_this();
-  const double block_seconds = 1024.0 / audio_->format.sample_rate;
-  queue_->async_after(block_seconds, [weak] {
+  queue_->async_after(audio_->next_due - clock::media_now(), [weak] {
     if (auto self = weak.lock()) self->tick_audio();
   });
 }

@@ -60,6 +60,7 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
   base::Status open_video();
   base::Status open_audio();
   void close_sources();
+  void start_pacing();
   Step capture_video();
   Step capture_audio();
   void drain_video();

@@ -308,9 +308,9 @@ void Session::source_stopped(const detail::CaptureRun& run, int code) {
     running_ = false;
     interrupted_ = false;
   }
-  // Called on the run's own capture queue: the run is let go elsewhere.
+  // Called on the run's own capture queue: the run is let go elsewhere. The frames it captured
+  // before it failed are still delivered.
   dispatch::Queue::global(dispatch::QoS::default_qos)->async([ended] {});
-  gate_->advance();
   post_runtime_error(code);
   notify::Center::shared().post(session_did_stop_running, this);
 }
