@@ -58,10 +58,7 @@ void Device::require_lock(const char* property) const {
   std::abort();
 }
 
-std::optional<Format> Device::active_format() const {
-  std::lock_guard lock(mutex_);
-  return active_format_;
-}
+std::optional<Format> Device::active_format() const { return read(active_format_); }
 
 void Device::set_active_format(const Format& format) {
   require_lock("active_format");
@@ -73,27 +70,13 @@ void Device::apply_session_format(const Format& format) {
   active_format_ = format;
 }
 
-media::Time Device::active_min_frame_duration() const {
-  std::lock_guard lock(mutex_);
-  return active_min_frame_duration_;
-}
+media::Time Device::active_min_frame_duration() const { return read(active_min_frame_duration_); }
 
-void Device::set_active_min_frame_duration(media::Time duration) {
-  require_lock("active_min_frame_duration");
-  std::lock_guard lock(mutex_);
-  active_min_frame_duration_ = duration;
-}
+void Device::set_active_min_frame_duration(media::Time duration) { change("active_min_frame_duration", active_min_frame_duration_, duration); }
 
-media::Time Device::active_max_frame_duration() const {
-  std::lock_guard lock(mutex_);
-  return active_max_frame_duration_;
-}
+media::Time Device::active_max_frame_duration() const { return read(active_max_frame_duration_); }
 
-void Device::set_active_max_frame_duration(media::Time duration) {
-  require_lock("active_max_frame_duration");
-  std::lock_guard lock(mutex_);
-  active_max_frame_duration_ = duration;
-}
+void Device::set_active_max_frame_duration(media::Time duration) { change("active_max_frame_duration", active_max_frame_duration_, duration); }
 
 bool Device::supports_focus_mode(FocusMode mode) const {
   return listed(spec_.capabilities.focus_modes, mode);
@@ -108,43 +91,15 @@ bool Device::supports_torch_mode(TorchMode mode) const {
   return mode == TorchMode::off || spec_.capabilities.torch;
 }
 
-FocusMode Device::focus_mode() const {
-  std::lock_guard lock(mutex_);
-  return focus_mode_;
-}
-void Device::set_focus_mode(FocusMode mode) {
-  require_lock("focus_mode");
-  std::lock_guard lock(mutex_);
-  focus_mode_ = mode;
-}
-ExposureMode Device::exposure_mode() const {
-  std::lock_guard lock(mutex_);
-  return exposure_mode_;
-}
-void Device::set_exposure_mode(ExposureMode mode) {
-  require_lock("exposure_mode");
-  std::lock_guard lock(mutex_);
-  exposure_mode_ = mode;
-}
-WhiteBalanceMode Device::white_balance_mode() const {
-  std::lock_guard lock(mutex_);
-  return white_balance_mode_;
-}
-void Device::set_white_balance_mode(WhiteBalanceMode mode) {
-  require_lock("white_balance_mode");
-  std::lock_guard lock(mutex_);
-  white_balance_mode_ = mode;
-}
-TorchMode Device::torch_mode() const {
-  std::lock_guard lock(mutex_);
-  return torch_mode_;
-}
+FocusMode Device::focus_mode() const { return read(focus_mode_); }
+void Device::set_focus_mode(FocusMode mode) { change("focus_mode", focus_mode_, mode); }
+ExposureMode Device::exposure_mode() const { return read(exposure_mode_); }
+void Device::set_exposure_mode(ExposureMode mode) { change("exposure_mode", exposure_mode_, mode); }
+WhiteBalanceMode Device::white_balance_mode() const { return read(white_balance_mode_); }
+void Device::set_white_balance_mode(WhiteBalanceMode mode) { change("white_balance_mode", white_balance_mode_, mode); }
+TorchMode Device::torch_mode() const { return read(torch_mode_); }
 void Device::set_torch_mode(TorchMode mode) {
-  require_lock("torch_mode");
-  {
-    std::lock_guard lock(mutex_);
-    torch_mode_ = mode;
-  }
+  change("torch_mode", torch_mode_, mode);
   update_torch_active();
 }
 void Device::sim_set_torch_available(bool available) {
@@ -155,51 +110,16 @@ void Device::sim_set_torch_available(bool available) {
 void Device::update_torch_active() {
   set_if_changed(torch_active, torch_available.get() && torch_mode() == TorchMode::on);
 }
-bool Device::smooth_auto_focus() const {
-  std::lock_guard lock(mutex_);
-  return smooth_auto_focus_;
-}
-void Device::set_smooth_auto_focus(bool enabled) {
-  require_lock("smooth_auto_focus");
-  std::lock_guard lock(mutex_);
-  smooth_auto_focus_ = enabled;
-}
-bool Device::subject_area_monitoring() const {
-  std::lock_guard lock(mutex_);
-  return subject_area_monitoring_;
-}
-void Device::set_subject_area_monitoring(bool enabled) {
-  require_lock("subject_area_monitoring");
-  std::lock_guard lock(mutex_);
-  subject_area_monitoring_ = enabled;
-}
-bool Device::auto_low_light_boost() const {
-  std::lock_guard lock(mutex_);
-  return auto_low_light_boost_;
-}
-void Device::set_auto_low_light_boost(bool enabled) {
-  require_lock("auto_low_light_boost");
-  std::lock_guard lock(mutex_);
-  auto_low_light_boost_ = enabled;
-}
-geo::Point Device::focus_point() const {
-  std::lock_guard lock(mutex_);
-  return focus_point_;
-}
-void Device::set_focus_point(geo::Point point) {
-  require_lock("focus_point");
-  std::lock_guard lock(mutex_);
-  focus_point_ = point;
-}
-geo::Point Device::exposure_point() const {
-  std::lock_guard lock(mutex_);
-  return exposure_point_;
-}
-void Device::set_exposure_point(geo::Point point) {
-  require_lock("exposure_point");
-  std::lock_guard lock(mutex_);
-  exposure_point_ = point;
-}
+bool Device::smooth_auto_focus() const { return read(smooth_auto_focus_); }
+void Device::set_smooth_auto_focus(bool enabled) { change("smooth_auto_focus", smooth_auto_focus_, enabled); }
+bool Device::subject_area_monitoring() const { return read(subject_area_monitoring_); }
+void Device::set_subject_area_monitoring(bool enabled) { change("subject_area_monitoring", subject_area_monitoring_, enabled); }
+bool Device::auto_low_light_boost() const { return read(auto_low_light_boost_); }
+void Device::set_auto_low_light_boost(bool enabled) { change("auto_low_light_boost", auto_low_light_boost_, enabled); }
+geo::Point Device::focus_point() const { return read(focus_point_); }
+void Device::set_focus_point(geo::Point point) { change("focus_point", focus_point_, point); }
+geo::Point Device::exposure_point() const { return read(exposure_point_); }
+void Device::set_exposure_point(geo::Point point) { change("exposure_point", exposure_point_, point); }
 void Device::set_zoom_factor(double factor) {
   require_lock("zoom_factor");
   const auto format = active_format();

@@ -1,9 +1,10 @@
 #pragma once
 // A connection between a device input's port and an output or the preview layer. The session
 // forms it when both ends are present and drops it with either. Its settings take effect on the
-// next frame: a disabled connection delivers nothing, and the video data output turns and
-// mirrors its frames as the connection says (landscape right and unmirrored: as the sensor
-// delivers).
+// next frame: a disabled connection delivers nothing, and the video data output mirrors its
+// frames while the connection is mirrored. The orientation is kept for the record: data-output
+// frames stay as the sensor delivers them (landscape right, the default of data connections),
+// while the preview layer's connection (portrait by default) turns the preview's geometry.
 //
 // Mirroring: with automatic adjustment on (the default) the connection is mirrored exactly when
 // it feeds the preview layer from a front camera; `set_mirrored` takes effect only with automatic

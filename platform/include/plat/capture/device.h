@@ -116,6 +116,18 @@ class Device : public std::enable_shared_from_this<Device> {
  private:
   void require_lock(const char* property) const;
   void update_torch_active();
+  template <typename T>
+  T read(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  // REQUIRES: the configuration lock (checked, naming `property`).
+  template <typename T>
+  void change(const char* property, T& field, T value) {
+    require_lock(property);
+    std::lock_guard lock(mutex_);
+    field = value;
+  }
 
   const DeviceSpec spec_;
   mutable std::mutex mutex_;

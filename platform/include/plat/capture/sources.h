@@ -94,9 +94,10 @@ VideoSourceFactory device_camera(std::string input_format, std::string url, Moun
 
 // A sine tone of `tone_hz` (0: silence) at 44 100 Hz, mono, 1024 frames per block.
 AudioSourceFactory synthetic_microphone(double tone_hz = 0);
-// A live microphone of FFmpeg's device library ("pulse" or "alsa" with a device name, "lavfi"
-// with a source such as "sine=frequency=440:sample_rate=44100"), as mono 44 100 Hz blocks of
-// 1024 frames.
+// A live microphone of FFmpeg's device library ("pulse" or "alsa" with a device name, which are
+// asked for mono 44 100 Hz; "lavfi" with a source such as "sine=frequency=440:sample_rate=44100"),
+// in blocks of 1024 frames at the device's rate and channel count. The device must deliver
+// 16-bit PCM; any other sample format fails the open.
 AudioSourceFactory device_microphone(std::string input_format, std::string url);
 
 }  // namespace plat::capture
