@@ -32,8 +32,10 @@ State& state() {
 }
 
 dispatch::QueueRef answer_queue() {
-  static const dispatch::QueueRef queue = dispatch::Queue::serial("plat.capture.authorization");
-  return queue;
+  // Kept for the life of the process, so an answer queued at exit still has its queue.
+  static const auto* const queue =
+      new dispatch::QueueRef(dispatch::Queue::serial("plat.capture.authorization"));
+  return *queue;
 }
 
 void deliver(std::function<void(bool)> completion, bool granted) {
