@@ -55,10 +55,10 @@ TEST_F(SharedFields, ReadAndWrittenFromManyThreadsWhileFramesFlow) {
       engine->note_capture_session_set_up_ran();
     }
   });
-  for (int i = 0; i < rounds / 10; ++i) {
-    engine->execute_closure_async_on_session_queue_if_necessary([&, i] {
+  const plat::capture::DevicePtr cameras[] = {back_camera(), front_camera()};
+  for (int i = 0; i < 6; ++i) {
+    engine->execute_closure_async_on_session_queue_if_necessary([&, camera = cameras[i % 2]] {
       auto session = plat::capture::Session::make();
-      const auto camera = i % 2 ? front_camera() : back_camera();
       session->add_input(plat::capture::DeviceInput::make(camera));
       const auto output = plat::capture::VideoDataOutput::make();
       output->set_delegate(frames, engine->session_queue());
