@@ -78,7 +78,7 @@ class FaceDetectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     face::sim::set_backend(face::sim::Backend::scripted);
-    preview_layer_->set_bounds({0, 0, 512, 256});
+    preview_layer_->set_bounds_size({512, 256});
     detection_ = FaceDetection::make(preview_, guide_, preview_layer_);
     detection_->set_delegate(recorder_);
   }
@@ -324,7 +324,7 @@ TEST(FaceDetectionOffset, HowFarARectangleSticksOutOfTheGuideFrame) {
 // fill a 375 x 812 preview, so a face near the sensor's top-left corner appears near the
 // preview's top right, at about (278.9, 81.2) to (370.2, 243.6).
 TEST_F(FaceDetectionTest, FaceRectanglesAreComparedInPreviewCoordinates) {
-  preview_layer_->set_bounds({0, 0, 375, 812});
+  preview_layer_->set_bounds_size({375, 812});
   preview_layer_->set_gravity(plat::capture::Gravity::resize_aspect_fill);
   preview_layer_->set_video_orientation(plat::capture::VideoOrientation::portrait);
   preview_layer_->set_format_size(geo::Size{1280, 720});

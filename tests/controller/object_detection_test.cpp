@@ -84,7 +84,7 @@ class DetectorTest : public ::testing::Test {
                                                 std::shared_ptr<plat::ui::View> parent = nullptr) {
     testing::write_model_pieces(model, sandbox_.nested_bundle());
     auto layer = plat::capture::PreviewLayer::make();
-    layer->set_bounds({0, 0, side, side});
+    layer->set_bounds_size({side, side});
     auto detector = ObjectDetection::make(std::move(parent), guide, layer, percent);
     detector->set_delegate(delegate_);
     return detector;
@@ -388,7 +388,7 @@ TEST(ObjectDetection, AcceptsAMarkedFrontCardOnAPhonePreview) {
   testing::write_model_pieces(tflite_gen::build_card_marker_model({}), sandbox.nested_bundle());
   // A portrait phone preview, aspect fill, over the 1280 x 720 back camera.
   auto layer = plat::capture::PreviewLayer::make();
-  layer->set_bounds({0, 0, 375, 812});
+  layer->set_bounds_size({375, 812});
   layer->set_gravity(plat::capture::Gravity::resize_aspect_fill);
   layer->set_format_size(geo::Size{1280, 720});
   // The card spans grid rows 5..20 and columns 6..23: on screen about 96..355 across and

@@ -7,13 +7,17 @@
 namespace plat::av {
 
 base::Result<std::unique_ptr<FrameReader>> FrameReader::open(const std::string& path) {
+  auto input = ff::open_input(path);
+  if (!input) return input.error();
+  return open(std::move(*input));
+}
+
+base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input) {
   const auto refuse = [](const std::string& why) {
     return make_error(ErrorCode::cannot_open, why);
   };
   std::unique_ptr<FrameReader> reader(new FrameReader);
-  auto input = ff::open_input(path);
-  if (!input) return input.error();
-  reader->input_ = std::move(*input);
+  reader->input_ = std::move(input);
   const AVCodec* codec = nullptr;
   reader->stream_ =
       av_find_best_stream(reader->input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

@@ -27,6 +27,8 @@ class FrameReader {
   // Fails with `cannot_open` when the file cannot be read, has no video stream or its decoder
   // cannot be opened.
   static base::Result<std::unique_ptr<FrameReader>> open(const std::string& path);
+  // The same over an input opened by the caller (a capture device, for instance).
+  static base::Result<std::unique_ptr<FrameReader>> open(ff::InputPtr input);
 
   AVFormatContext& input() const { return *input_; }
   const AVStream& stream() const { return *input_->streams[stream_]; }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <plat/capture/connection.h>
+#include <plat/capture/session.h>
+
 namespace plat::capture {
 
 namespace {
@@ -89,50 +92,92 @@ geo::Rect PreviewGeometry::layer_rect_for_metadata_rect(const geo::Rect& device)
 
 std::shared_ptr<PreviewLayer> PreviewLayer::make() { return std::make_shared<PreviewLayer>(); }
 
-geo::Rect PreviewLayer::bounds() const {
+std::shared_ptr<Session> PreviewLayer::session() const {
   std::lock_guard lock(mutex_);
-  return geometry_.bounds;
+  return session_.lock();
 }
-void PreviewLayer::set_bounds(const geo::Rect& bounds) {
+
+void PreviewLayer::set_session(std::shared_ptr<Session> session) {
+  std::shared_ptr<Session> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = session_.lock();
+    session_ = session;
+    connection_.reset();
+  }
+  if (old == session) {
+    if (session) session->attach_preview(std::static_pointer_cast<PreviewLayer>(shared_from_this()));
+    return;
+  }
+  if (old) old->detach_preview(*this);
+  if (session) session->attach_preview(std::static_pointer_cast<PreviewLayer>(shared_from_this()));
+}
+
+std::shared_ptr<Connection> PreviewLayer::connection() const {
   std::lock_guard lock(mutex_);
-  geometry_.bounds = bounds;
+  return connection_;
 }
+
+void PreviewLayer::set_connection(std::shared_ptr<Connection> connection) {
+  std::lock_guard lock(mutex_);
+  connection_ = std::move(connection);
+}
+
 Gravity PreviewLayer::gravity() const {
   std::lock_guard lock(mutex_);
-  return geometry_.gravity;
+  return gravity_;
 }
 void PreviewLayer::set_gravity(Gravity gravity) {
   std::lock_guard lock(mutex_);
-  geometry_.gravity = gravity;
+  gravity_ = gravity;
 }
+
 VideoOrientation PreviewLayer::video_orientation() const {
+  const auto c = connection();
+  if (c) return c->video_orientation();
   std::lock_guard lock(mutex_);
-  return geometry_.orientation;
+  return orientation_;
 }
 void PreviewLayer::set_video_orientation(VideoOrientation orientation) {
+  if (const auto c = connection()) return c->set_video_orientation(orientation);
   std::lock_guard lock(mutex_);
-  geometry_.orientation = orientation;
+  orientation_ = orientation;
 }
+
 bool PreviewLayer::is_mirrored() const {
+  if (const auto c = connection()) return c->is_mirrored();
   std::lock_guard lock(mutex_);
-  return geometry_.mirrored;
+  return mirrored_;
 }
 void PreviewLayer::set_mirrored(bool mirrored) {
+  if (const auto c = connection()) return c->set_mirrored(mirrored);
   std::lock_guard lock(mutex_);
-  geometry_.mirrored = mirrored;
+  mirrored_ = mirrored;
 }
+
 std::optional<geo::Size> PreviewLayer::format_size() const {
+  if (const auto c = connection()) {
+    const auto format = c->input()->device()->active_format();
+    if (!format) return std::nullopt;
+    return geo::Size{static_cast<double>(format->dimensions.width),
+                     static_cast<double>(format->dimensions.height)};
+  }
   std::lock_guard lock(mutex_);
-  return geometry_.format_size;
+  return format_size_;
 }
 void PreviewLayer::set_format_size(std::optional<geo::Size> size) {
   std::lock_guard lock(mutex_);
-  geometry_.format_size = size;
+  format_size_ = size;
 }
 
 PreviewGeometry PreviewLayer::geometry() const {
-  std::lock_guard lock(mutex_);
-  return geometry_;
+  PreviewGeometry g;
+  g.bounds = bounds();
+  g.gravity = gravity();
+  g.orientation = video_orientation();
+  g.mirrored = is_mirrored();
+  g.format_size = format_size();
+  return g;
 }
 
 geo::Point PreviewLayer::layer_point_for_device_point(geo::Point device) const {

@@ -125,7 +125,7 @@ TEST(PreviewGeometry, AnEmptyLayerMapsBackToTheFrameCentre) {
 
 TEST(PreviewLayer, ConversionsFollowTheLayersSettings) {
   auto layer = PreviewLayer::make();
-  layer->set_bounds({0, 0, 375, 812});
+  layer->set_bounds_size({375, 812});
   layer->set_gravity(Gravity::resize_aspect_fill);
   layer->set_format_size(geo::Size{1280, 720});
   expect_point(layer->layer_point_for_device_point({0, 0}), {415.875, 0});

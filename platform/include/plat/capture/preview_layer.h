@@ -15,9 +15,12 @@
 // Without a known format size the mapping is (u, v) <-> (u * Lw, v * Lh). Rectangles map by
 // their four corners and come back standardised, so a quarter turn swaps width and height.
 //
-// Threads: the conversions are called on the main queue by the detectors and the tap-to-focus
-// handler; the capture side sets the format, orientation and mirroring from its own queue. All
-// members are thread-safe; each conversion works on one consistent snapshot.
+// The preview layer is a `ui::Layer` that a view can hold; its geometry reads the layer's own
+// bounds. Threads: the view-tree members of `ui::Layer` and the conversions (which read the
+// bounds) are main-thread only; they are called on the main queue by the detectors and the
+// tap-to-focus handler. The session, connection, gravity, format, orientation and mirroring may
+// be set from any thread (the engine's session queue sets them); each conversion works on one
+// consistent snapshot.
 
 #include <memory>
 #include <mutex>
@@ -25,6 +28,7 @@
 
 #include <plat/geo/point.h>
 #include <plat/geo/rect.h>
+#include <plat/ui/layer.h>
 
 namespace plat::capture {
 
@@ -56,34 +60,52 @@ struct PreviewGeometry {
   geo::Rect layer_rect_for_metadata_rect(const geo::Rect& device) const;
 };
 
-class PreviewLayer {
+class Connection;
+class Session;
+
+class PreviewLayer : public ui::Layer {
  public:
   static std::shared_ptr<PreviewLayer> make();
 
   PreviewLayer() = default;
-  PreviewLayer(const PreviewLayer&) = delete;
-  PreviewLayer& operator=(const PreviewLayer&) = delete;
 
-  geo::Rect bounds() const;
-  void set_bounds(const geo::Rect& bounds);
+  // The session whose camera the layer shows; none detaches it. The session forms the
+  // layer's connection while it has a camera input.
+  std::shared_ptr<Session> session() const;
+  void set_session(std::shared_ptr<Session> session);
+  // Exists while the attached session has a camera input.
+  std::shared_ptr<Connection> connection() const;
+
   Gravity gravity() const;
   void set_gravity(Gravity gravity);
+  // The connection's orientation and mirroring; without a connection the layer's own values
+  // (portrait, unmirrored at first).
   VideoOrientation video_orientation() const;
   void set_video_orientation(VideoOrientation orientation);
   bool is_mirrored() const;
   void set_mirrored(bool mirrored);
+  // The connected camera's active format size; without a connection the layer's own value
+  // (none at first).
   std::optional<geo::Size> format_size() const;
   void set_format_size(std::optional<geo::Size> size);
 
+  // REQUIRES: main thread (the layer's bounds are read).
   PreviewGeometry geometry() const;
-
   geo::Point layer_point_for_device_point(geo::Point device) const;
   geo::Point device_point_for_layer_point(geo::Point layer) const;
   geo::Rect layer_rect_for_metadata_rect(const geo::Rect& device) const;
 
+  // For the session: the connection it formed for the layer, or none.
+  void set_connection(std::shared_ptr<Connection> connection);
+
  private:
   mutable std::mutex mutex_;
-  PreviewGeometry geometry_;
+  std::weak_ptr<Session> session_;
+  std::shared_ptr<Connection> connection_;
+  Gravity gravity_ = Gravity::resize_aspect;
+  VideoOrientation orientation_ = VideoOrientation::portrait;
+  bool mirrored_ = false;
+  std::optional<geo::Size> format_size_;
 };
 
 }  // namespace plat::capture

@@ -1,0 +1,309 @@
+#pragma once
+// The camera engine: the one object (`CaptureEngine::shared()`) that owns the platform capture
+// session with its inputs and outputs, the preview layer the controller shows, and the recording
+// session that writes the clip. Capture-session changes, sample buffers and recording steps are
+// serialised on the engine's serial session queue, marked with
+// `capture_engine_capture_session_queue_specific_key()`.
+//
+// Threads:
+// - Every property accessor may be called from any thread. The host and the controller write the
+//   stored properties on the main thread, the session queue reads them when queued work runs;
+//   one engine mutex guards the fields shared between threads (held only for the copy, never
+//   across a callback or a dispatch), so readers get whole values.
+// - The session-queue rule: `execute_closure_async_on_session_queue_if_necessary` always queues
+//   its work, also from the session queue itself; `execute_on_session_queue_inline_or_sync` runs
+//   its work at once on the session queue and otherwise waits for the queue. The session queue
+//   never waits for the main queue; the main thread may wait for the session queue.
+// - The configuration bracket (`begin_session_configuration`, `commit_session_configuration`)
+//   runs on the session queue (REQUIRES, checked).
+// - The frame-rate and format operations queue their work on the session queue and return at
+//   once; the device-format notice is queued on the main queue.
+// - `request_authorization` calls its completion on the main queue.
+//
+// Console lines: "unknown authorization type" (debug form) for a permission status beyond the
+// four known ones; "unsupported frame rate for current device format config, <r> fps";
+// "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
+// find a current device format matching the requirements"; "CaptureEngine, active device format
+// failed to lock device for configuration"; "CaptureEngine, failed to lock device on the highest
+// frame rate"; "could not determine user attributes of file system".
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <plat/capture/control_modes.h>
+#include <plat/capture/data_output.h>
+#include <plat/capture/device.h>
+#include <plat/capture/device_input.h>
+#include <plat/capture/metadata_output.h>
+#include <plat/capture/photo_output.h>
+#include <plat/capture/position.h>
+#include <plat/capture/preview_layer.h>
+#include <plat/capture/session.h>
+#include <plat/dispatch/queue.h>
+#include <plat/gfx/pixel_buffer.h>
+#include <plat/gfx/render_context.h>
+#include <plat/kvo/observation.h>
+#include <plat/media/media_type.h>
+#include <plat/media/sample_buffer.h>
+
+#include <molk_zuzo/capture_engine/capture_engine_ar_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_authorization_status.h>
+#include <molk_zuzo/capture_engine/capture_engine_capture_mode.h>
+#include <molk_zuzo/capture_engine/capture_engine_photo_configuration.h>
+#include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
+#include <molk_zuzo/engine/capture_engine_delegate.h>
+#include <molk_zuzo/engine/capture_engine_device_delegate.h>
+#include <molk_zuzo/engine/capture_engine_flash_and_torch_delegate.h>
+#include <molk_zuzo/engine/capture_engine_metadata_output_objects_delegate.h>
+#include <molk_zuzo/engine/capture_engine_photo_delegate.h>
+#include <molk_zuzo/engine/capture_engine_portrait_effects_matte_delegate.h>
+#include <molk_zuzo/engine/capture_engine_preview_delegate.h>
+#include <molk_zuzo/engine/capture_engine_video_delegate.h>
+#include <molk_zuzo/recording/capture_engine_session.h>
+
+namespace molk_zuzo {
+
+// The key that marks the engine's session queue; one for the process, made on first use.
+const plat::dispatch::SpecificKey& capture_engine_capture_session_queue_specific_key();
+
+class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
+ public:
+  // Video and photo capture need strictly more free bytes than this in Documents' file system.
+  static constexpr uint64_t minimum_free_bytes = 49'999'872;
+
+  // The one engine, made on first access and kept for the life of the process.
+  static std::shared_ptr<CaptureEngine> shared();
+  // A new engine with every default (the system itself uses only `shared()`).
+  static std::shared_ptr<CaptureEngine> make();
+
+  CaptureEngine();
+  virtual ~CaptureEngine();
+  CaptureEngine(const CaptureEngine&) = delete;
+  CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+  // Delegates, held weakly; none at first.
+  virtual std::weak_ptr<CaptureEngineDelegate> delegate() const;
+  virtual void set_delegate(std::weak_ptr<CaptureEngineDelegate> delegate);
+  virtual std::weak_ptr<CaptureEnginePreviewDelegate> preview_delegate() const;
+  virtual void set_preview_delegate(std::weak_ptr<CaptureEnginePreviewDelegate> delegate);
+  virtual std::weak_ptr<CaptureEngineDeviceDelegate> device_delegate() const;
+  virtual void set_device_delegate(std::weak_ptr<CaptureEngineDeviceDelegate> delegate);
+  virtual std::weak_ptr<CaptureEngineFlashAndTorchDelegate> flash_delegate() const;
+  virtual void set_flash_delegate(std::weak_ptr<CaptureEngineFlashAndTorchDelegate> delegate);
+  virtual std::weak_ptr<CaptureEngineVideoDelegate> video_delegate() const;
+  virtual void set_video_delegate(std::weak_ptr<CaptureEngineVideoDelegate> delegate);
+  virtual std::weak_ptr<CaptureEnginePhotoDelegate> photo_delegate() const;
+  virtual void set_photo_delegate(std::weak_ptr<CaptureEnginePhotoDelegate> delegate);
+  virtual std::weak_ptr<CaptureEnginePortraitEffectsMatteDelegate> portrait_effects_matte_delegate()
+      const;
+  virtual void set_portrait_effects_matte_delegate(
+      std::weak_ptr<CaptureEnginePortraitEffectsMatteDelegate> delegate);
+  virtual std::weak_ptr<CaptureEngineMetadataOutputObjectsDelegate> metadata_objects_delegate()
+      const;
+  virtual void set_metadata_objects_delegate(
+      std::weak_ptr<CaptureEngineMetadataOutputObjectsDelegate> delegate);
+
+  // A new layer with aspect-fill gravity at first; its session is set at every set-up.
+  virtual std::shared_ptr<plat::capture::PreviewLayer> preview_layer() const;
+  virtual void set_preview_layer(std::shared_ptr<plat::capture::PreviewLayer> layer);
+  virtual std::shared_ptr<CaptureEngineVideoConfiguration> video_configuration() const;
+  virtual void set_video_configuration(std::shared_ptr<CaptureEngineVideoConfiguration> configuration);
+  virtual std::shared_ptr<CaptureEngineAudioConfiguration> audio_configuration() const;
+  virtual void set_audio_configuration(std::shared_ptr<CaptureEngineAudioConfiguration> configuration);
+  virtual std::shared_ptr<CaptureEnginePhotoConfiguration> photo_configuration() const;
+  virtual void set_photo_configuration(std::shared_ptr<CaptureEnginePhotoConfiguration> configuration);
+  // The AR configuration when one is held; never set by the engine.
+  virtual std::shared_ptr<CaptureEngineARConfiguration> ar_configuration() const;
+
+  // Stored properties; a new value takes effect where the engine next reads it.
+  virtual bool automatically_configures_application_audio_session() const;
+  virtual void set_automatically_configures_application_audio_session(bool configures);
+  virtual CaptureEngineCaptureMode capture_mode() const;
+  virtual void set_capture_mode(CaptureEngineCaptureMode mode);
+  virtual plat::capture::Position device_position() const;
+  virtual void set_device_position(plat::capture::Position position);
+  virtual bool automatically_updates_device_orientation() const;
+  virtual void set_automatically_updates_device_orientation(bool updates);
+  virtual plat::capture::VideoOrientation device_orientation() const;
+  virtual void set_device_orientation(plat::capture::VideoOrientation orientation);
+  virtual bool photo_stabilization_enabled() const;
+  virtual void set_photo_stabilization_enabled(bool enabled);
+  virtual plat::capture::Stabilization video_stabilization_mode() const;
+  virtual void set_video_stabilization_mode(plat::capture::Stabilization mode);
+  virtual bool portrait_effects_matte_capture_enabled() const;
+  virtual void set_portrait_effects_matte_capture_enabled(bool enabled);
+  // Metadata kinds to detect; none or empty means no metadata output.
+  virtual std::optional<std::vector<std::string>> metadata_object_types() const;
+  virtual void set_metadata_object_types(std::optional<std::vector<std::string>> types);
+
+  virtual bool is_recording() const;
+  // A capture session exists and runs.
+  virtual bool is_running() const;
+  // The recording session of the current capture session.
+  virtual std::shared_ptr<CaptureEngineSession> session() const;
+  // Made on first read (none without a GPU device); writing none makes the next read make a new
+  // one.
+  virtual std::shared_ptr<plat::gfx::RenderContext> shared_ci_context();
+  virtual void set_shared_ci_context(std::shared_ptr<plat::gfx::RenderContext> context);
+
+  // The session queue and its rules.
+  const plat::dispatch::QueueRef& session_queue() const { return session_queue_; }
+  void execute_closure_async_on_session_queue_if_necessary(std::function<void()> closure);
+  void execute_on_session_queue_inline_or_sync(const std::function<void()>& closure);
+
+  // The configuration bracket: only the outermost pair reaches the capture session; without a
+  // capture session neither step does anything. REQUIRES: on the session queue.
+  void begin_session_configuration();
+  void commit_session_configuration();
+
+  // Permissions.
+  CaptureEngineAuthorizationStatus authorization_status_for_current_capture_mode() const;
+  static CaptureEngineAuthorizationStatus authorization_status(plat::media::MediaType media);
+  static void request_authorization(
+      plat::media::MediaType media,
+      std::function<void(plat::media::MediaType, CaptureEngineAuthorizationStatus)> completion);
+
+  // Frame rate of the capture session's camera (the timescale of its maximum frame duration); 0
+  // without a capture session or camera. Writing is queued on the session queue.
+  int32_t frame_rate() const;
+  void set_frame_rate(int32_t frame_rate);
+  // Queued on the session queue: makes the smallest format of at least `dimensions` that allows
+  // `frame_rate` the current device's active format.
+  void update_device_format(int32_t frame_rate, plat::media::Dimensions dimensions);
+  // Queued on the session queue: the current device's format and range with the highest rate.
+  void configure_device_for_highest_frame_rate();
+  // A camera of a video-capable kind is present (asked anew at each read).
+  bool is_video_capture_supported() const;
+  bool can_capture_video() const;
+  bool can_capture_photo() const;
+
+  // "A capture session exists": one is present, or a set-up or teardown of one is pending.
+  bool capture_session_exists() const;
+
+ protected:
+  // Pending set-up and teardown of the capture session, counted by those who queue them.
+  void note_capture_session_set_up_queued();
+  void note_capture_session_set_up_ran();
+  void note_capture_session_teardown_queued();
+  void note_capture_session_teardown_ran();
+
+  // The private fields; the capture-session fields are replaced on the session queue only.
+  int session_configuration_count() const { return session_configuration_count_; }
+  virtual std::shared_ptr<CaptureEngineSession> recording_session() const;
+  virtual void set_recording_session(std::shared_ptr<CaptureEngineSession> session);
+  virtual double last_video_frame_time_interval() const;
+  virtual void set_last_video_frame_time_interval(double seconds);
+  virtual bool video_custom_context_rendering_enabled() const;
+  virtual void set_video_custom_context_rendering_enabled(bool enabled);
+  virtual std::shared_ptr<plat::gfx::PixelBuffer> session_video_custom_context_image_buffer() const;
+  virtual void set_session_video_custom_context_image_buffer(
+      std::shared_ptr<plat::gfx::PixelBuffer> buffer);
+  virtual plat::capture::SessionPtr capture_session() const;
+  virtual void set_capture_session(plat::capture::SessionPtr session);
+  virtual std::shared_ptr<plat::capture::DeviceInput> video_input() const;
+  virtual void set_video_input(std::shared_ptr<plat::capture::DeviceInput> input);
+  virtual std::shared_ptr<plat::capture::DeviceInput> audio_input() const;
+  virtual void set_audio_input(std::shared_ptr<plat::capture::DeviceInput> input);
+  virtual std::shared_ptr<plat::capture::VideoDataOutput> video_output() const;
+  virtual void set_video_output(std::shared_ptr<plat::capture::VideoDataOutput> output);
+  virtual std::shared_ptr<plat::capture::AudioDataOutput> audio_output() const;
+  virtual void set_audio_output(std::shared_ptr<plat::capture::AudioDataOutput> output);
+  virtual std::shared_ptr<plat::capture::MovieFileOutput> movie_file_output() const;
+  virtual std::shared_ptr<plat::capture::PhotoOutput> photo_output() const;
+  virtual void set_photo_output(std::shared_ptr<plat::capture::PhotoOutput> output);
+  virtual std::shared_ptr<plat::capture::MetadataOutput> metadata_output() const;
+  virtual void set_metadata_output(std::shared_ptr<plat::capture::MetadataOutput> output);
+  virtual plat::capture::DevicePtr current_device() const;
+  virtual void set_current_device(plat::capture::DevicePtr device);
+  virtual plat::capture::DevicePtr requested_device() const;
+  virtual void set_requested_device(plat::capture::DevicePtr device);
+  virtual plat::media::SampleBufferRef last_video_frame() const;
+  virtual void set_last_video_frame(plat::media::SampleBufferRef frame);
+  virtual plat::media::SampleBufferRef last_audio_frame() const;
+  virtual void set_last_audio_frame(plat::media::SampleBufferRef frame);
+  virtual bool ar_running() const;
+  virtual std::shared_ptr<plat::gfx::PixelBuffer> last_ar_frame() const;
+
+  // Queues `notice` for the delegate that `delegate_of` reads, on the main queue; the delegate
+  // is looked up when the notice runs, and the engine is kept alive until then.
+  template <typename Delegate>
+  void notify_on_main(std::weak_ptr<Delegate> (CaptureEngine::*delegate_of)() const,
+                      std::function<void(Delegate&, CaptureEngine&)> notice) {
+    plat::dispatch::Queue::main()->async([self = shared_from_this(), delegate_of, notice] {
+      if (auto delegate = ((*self).*delegate_of)().lock()) notice(*delegate, *self);
+    });
+  }
+
+ private:
+  template <typename T>
+  T read_locked(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  template <typename T>
+  void write_locked(T& field, T value) {
+    std::lock_guard lock(mutex_);
+    field = std::move(value);
+  }
+  void require_session_queue(const char* operation) const;
+  void tear_down_on_destruction();
+
+  mutable std::mutex mutex_;
+  std::weak_ptr<CaptureEngineDelegate> delegate_;
+  std::weak_ptr<CaptureEnginePreviewDelegate> preview_delegate_;
+  std::weak_ptr<CaptureEngineDeviceDelegate> device_delegate_;
+  std::weak_ptr<CaptureEngineFlashAndTorchDelegate> flash_delegate_;
+  std::weak_ptr<CaptureEngineVideoDelegate> video_delegate_;
+  std::weak_ptr<CaptureEnginePhotoDelegate> photo_delegate_;
+  std::weak_ptr<CaptureEnginePortraitEffectsMatteDelegate> portrait_effects_matte_delegate_;
+  std::weak_ptr<CaptureEngineMetadataOutputObjectsDelegate> metadata_objects_delegate_;
+  std::shared_ptr<plat::capture::PreviewLayer> preview_layer_;
+  std::shared_ptr<CaptureEngineVideoConfiguration> video_configuration_;
+  std::shared_ptr<CaptureEngineAudioConfiguration> audio_configuration_;
+  std::shared_ptr<CaptureEnginePhotoConfiguration> photo_configuration_;
+  bool automatically_configures_application_audio_session_ = true;
+  CaptureEngineCaptureMode capture_mode_ = CaptureEngineCaptureMode::video;
+  plat::capture::Position device_position_ = plat::capture::Position::back;
+  bool automatically_updates_device_orientation_ = false;
+  plat::capture::VideoOrientation device_orientation_ = plat::capture::VideoOrientation::portrait;
+  bool photo_stabilization_enabled_ = false;
+  plat::capture::Stabilization video_stabilization_mode_ = plat::capture::Stabilization::automatic;
+  bool portrait_effects_matte_capture_enabled_ = false;
+  std::optional<std::vector<std::string>> metadata_object_types_;
+  const plat::dispatch::QueueRef session_queue_;
+  int session_configuration_count_ = 0;  // session queue only
+  std::atomic<bool> recording_{false};
+  std::shared_ptr<CaptureEngineSession> recording_session_;
+  double last_video_frame_time_interval_ = 0;
+  bool video_custom_context_rendering_enabled_ = false;
+  std::shared_ptr<plat::gfx::PixelBuffer> session_video_custom_context_image_buffer_;
+  plat::capture::SessionPtr capture_session_;
+  std::shared_ptr<plat::capture::DeviceInput> video_input_;
+  std::shared_ptr<plat::capture::DeviceInput> audio_input_;
+  std::shared_ptr<plat::capture::VideoDataOutput> video_output_;
+  std::shared_ptr<plat::capture::AudioDataOutput> audio_output_;
+  std::shared_ptr<plat::capture::MovieFileOutput> movie_file_output_;
+  std::shared_ptr<plat::capture::PhotoOutput> photo_output_;
+  std::shared_ptr<plat::capture::MetadataOutput> metadata_output_;
+  plat::capture::DevicePtr current_device_;
+  plat::capture::DevicePtr requested_device_;
+  std::vector<plat::kvo::Observation> observers_;                 // session queue only
+  std::vector<plat::kvo::Observation> capture_output_observers_;  // session queue only
+  plat::media::SampleBufferRef last_video_frame_;
+  plat::media::SampleBufferRef last_audio_frame_;
+  std::shared_ptr<plat::gfx::RenderContext> ci_context_;
+  bool ar_running_ = false;
+  std::shared_ptr<CaptureEngineConfiguration> ar_configuration_;
+  std::shared_ptr<plat::gfx::PixelBuffer> last_ar_frame_;
+  int pending_set_ups_ = 0;
+  int pending_teardowns_ = 0;
+};
+
+}  // namespace molk_zuzo

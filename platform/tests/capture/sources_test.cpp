@@ -1,0 +1,141 @@
+#include <plat/capture/sources.h>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <plat/capture/session.h>
+#include <plat/capture/sim.h>
+#include <plat/testing/capture_fixture.h>
+
+namespace plat::capture {
+namespace {
+
+const std::string face_video = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+
+// Mean absolute difference per channel of two BGR pictures of one size.
+double difference(const cv::Mat& a_bgr, const cv::Mat& b_bgr) {
+  cv::Mat diff;
+  cv::absdiff(a_bgr, b_bgr, diff);
+  const cv::Scalar m = cv::mean(diff);
+  return (m[0] + m[1] + m[2]) / 3;
+}
+
+cv::Mat bgr_of(const media::SampleBufferRef& frame) {
+  const auto pixels = frame->image_buffer();
+  EXPECT_TRUE(pixels->lock(gfx::LockFlags::read_only));
+  cv::Mat bgr;
+  cv::cvtColor(pixels->plane_mat(), bgr, cv::COLOR_BGRA2BGR);
+  pixels->unlock(gfx::LockFlags::read_only);
+  return bgr;
+}
+
+class Sources : public testing::CaptureTest {
+ protected:
+  // Runs a session on a manual camera made from `spec` at its first format and captures
+  // `count` frames.
+  std::vector<media::SampleBufferRef> capture_frames(DeviceSpec spec, int count) {
+    spec.emission = Emission::manual;
+    sim::Registry::install({spec});
+    const auto camera = sim::Registry::devices().front();
+    const auto session = Session::make();
+    const auto output = VideoDataOutput::make();
+    const auto delegate = std::make_shared<testing::RecordingDelegate>();
+    output->set_delegate(delegate, dispatch::Queue::serial("test.frames"));
+    session->set_preset(Preset::input_priority());
+    session->add_input(DeviceInput::make(camera));
+    session->add_output(output);
+    session->start_running();
+    EXPECT_TRUE(session->is_running());
+    sim::emit(*camera, count);
+    EXPECT_TRUE(delegate->wait_for(count));
+    session->stop_running();
+    return delegate->buffers();
+  }
+};
+
+TEST_F(Sources, AMovieFilePlaysAsACameraFrameByFrame) {
+  auto spec = DeviceSpec::camera("file", Position::front, file_camera(face_video, Mount::as_sensor));
+  spec.formats = {Format::sized(720, 528)};
+  const auto frames = capture_frames(spec, 6);
+  cv::VideoCapture reference(face_video);
+  ASSERT_TRUE(reference.isOpened());
+  std::vector<cv::Mat> expected(frames.size());
+  for (auto& picture : expected) ASSERT_TRUE(reference.read(picture));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const cv::Mat got = bgr_of(frames[i]);
+    EXPECT_LT(difference(got, expected[i]), 2.0) << "frame " << i;
+    if (i >= 3) {
+      EXPECT_GT(difference(got, expected[i - 3]), difference(got, expected[i])) << i;
+    }
+  }
+}
+
+TEST_F(Sources, APhoneHeldUprightSeesTheSceneTurnedAQuarterCounterClockwise) {
+  auto spec = DeviceSpec::camera("file", Position::front, file_camera(face_video, Mount::portrait_phone));
+  spec.formats = {Format::sized(1280, 720)};
+  const auto frames = capture_frames(spec, 1);
+  cv::VideoCapture reference(face_video);
+  cv::Mat upright;
+  ASSERT_TRUE(reference.read(upright));
+  // The centre 9:16 of the upright scene, turned counter-clockwise, fills the 16:9 frame.
+  const int width = upright.rows * 9 / 16;
+  cv::Mat turned, expected;
+  cv::rotate(upright(cv::Rect((upright.cols - width) / 2, 0, width, upright.rows)), turned,
+             cv::ROTATE_90_COUNTERCLOCKWISE);
+  cv::resize(turned, expected, {1280, 720}, 0, 0, cv::INTER_AREA);
+  EXPECT_LT(difference(bgr_of(frames[0]), expected), 4.0);
+}
+
+TEST_F(Sources, AFilterGraphOpensThroughTheDeviceLibraryLikeAWebcam) {
+  auto spec = DeviceSpec::camera(
+      "lavfi", Position::back,
+      device_camera("lavfi", "testsrc2=size=320x240:rate=30", Mount::as_sensor));
+  const auto frames = capture_frames(spec, 3);
+  for (const auto& frame : frames) {
+    EXPECT_EQ(frame->image_buffer()->width(), 640);
+    EXPECT_EQ(frame->image_buffer()->height(), 480);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(bgr_of(frame), mean, deviation);
+    EXPECT_GT(deviation[0], 10);  // a test pattern, not a blank frame
+  }
+}
+
+TEST_F(Sources, ALiveMicrophoneGivesBlocksOfPcm) {
+  auto spec = DeviceSpec::microphone(
+      "lavfi-mic", device_microphone("lavfi", "sine=frequency=440:sample_rate=44100"));
+  spec.emission = Emission::manual;
+  sim::Registry::install({spec});
+  const auto mic = sim::Registry::devices().front();
+  const auto session = Session::make();
+  const auto output = AudioDataOutput::make();
+  const auto delegate = std::make_shared<testing::RecordingDelegate>();
+  output->set_delegate(delegate, dispatch::Queue::serial("test.audio"));
+  session->add_input(DeviceInput::make(mic));
+  session->add_output(output);
+  session->start_running();
+  ASSERT_TRUE(session->is_running());
+  sim::emit(*mic, 2);
+  ASSERT_TRUE(delegate->wait_for(2));
+  session->stop_running();
+  for (const auto& buffer : delegate->buffers()) {
+    EXPECT_EQ(buffer->sample_count(), 1024);
+    EXPECT_EQ(buffer->format_description()->audio_description()->sample_rate, 44100);
+    const int16_t* samples = buffer->audio_block()->int16_samples();
+    ASSERT_NE(samples, nullptr);
+    EXPECT_NE(*std::max_element(samples, samples + 1024), 0);
+  }
+}
+
+TEST_F(Sources, AMissingMicrophoneFailsTheStart) {
+  sim::Registry::install(
+      {DeviceSpec::microphone("gone", device_microphone("alsa", "hw:97,0"))});
+  const auto session = Session::make();
+  session->add_input(DeviceInput::make(sim::Registry::devices().front()));
+  session->start_running();
+  EXPECT_FALSE(session->is_running());
+}
+
+}  // namespace
+}  // namespace plat::capture
