@@ -1,8 +1,6 @@
 #include "recorded_clip.h"
 
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include <plat/av/sim.h>
 #include <plat/clock/sim.h>
@@ -13,6 +11,7 @@
 #include <plat/media/sim.h>
 #include <plat/testing/movie_probe.h>
 #include <plat/testing/settle.h>
+#include <plat/testing/wait.h>
 
 #include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
 #include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
@@ -39,16 +38,6 @@ plat::media::SampleBufferRef tone_sample(int64_t first, int64_t frames) {
                                               .frames = frames,
                                               .presentation = Time::make(first, kSampleRate),
                                               .tone_hz = 440});
-}
-
-// Waits (yielding, a minute at most) until `ready` holds.
-bool wait_for(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 }  // namespace
@@ -81,7 +70,7 @@ plat::fs::Url record_clip(const std::string& directory, const ClipSpec& spec) {
   int64_t audio_written = 0;
   for (int i = 0; i < spec.frames; ++i) {
     if (spec.video) {
-      EXPECT_TRUE(wait_for([&] { return session->is_video_ready(); }));
+      EXPECT_TRUE(plat::testing::wait_until([&] { return session->is_video_ready(); }));
       queue->sync([&] {
         session->append_video(frame_sample(spec, i), nullptr, Time::make(1, 30),
                               [](bool appended) { EXPECT_TRUE(appended); });
@@ -91,7 +80,7 @@ plat::fs::Url record_clip(const std::string& directory, const ClipSpec& spec) {
     while (spec.audio &&
            audio_written < std::min(audio_total, int64_t{kSampleRate} * (i + 1) / 30)) {
       const int64_t frames = std::min(kToneBlock, audio_total - audio_written);
-      EXPECT_TRUE(wait_for([&] { return session->is_audio_ready(); }));
+      EXPECT_TRUE(plat::testing::wait_until([&] { return session->is_audio_ready(); }));
       std::promise<bool> written;
       queue->sync([&] {
         session->append_audio(tone_sample(audio_written, frames),
