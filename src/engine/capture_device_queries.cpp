@@ -14,8 +14,7 @@ std::shared_ptr<plat::capture::Connection> connection_with_media_type(
     plat::media::MediaType media,
     const std::vector<std::shared_ptr<plat::capture::Connection>>& connections) {
   for (const auto& connection : connections)
-    for (const auto& port : connection->input_ports())
-      if (port->media_type() == media) return connection;
+    if (connection->has_media_type(media)) return connection;
   return nullptr;
 }
 

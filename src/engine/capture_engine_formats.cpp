@@ -58,12 +58,7 @@ void CaptureEngine::update_device_format(int32_t frame_rate, plat::media::Dimens
     if (!device) return;
     const Format* chosen = nullptr;
     for (const auto& format : device->formats()) {
-      if (format.dimensions.width < dimensions.width || format.dimensions.height < dimensions.height)
-        continue;
-      const bool allows = std::any_of(
-          format.frame_rate_ranges.begin(), format.frame_rate_ranges.end(),
-          [&](const auto& range) { return frame_rate_range_allows(range, frame_rate); });
-      if (!allows) continue;
+      if (!is_supported(format, frame_rate, dimensions)) continue;
       if (!chosen || displaces(format, *chosen, frame_rate)) chosen = &format;
     }
     if (!chosen) {
@@ -76,10 +71,8 @@ void CaptureEngine::update_device_format(int32_t frame_rate, plat::media::Dimens
       return;
     }
     device->set_active_format(*chosen);
-    if (is_supported(*chosen, frame_rate, {0, 0})) {
-      device->set_active_max_frame_duration(Time::make(1, frame_rate));
-      device->set_active_min_frame_duration(Time::make(1, frame_rate));
-    }
+    device->set_active_max_frame_duration(Time::make(1, frame_rate));
+    device->set_active_min_frame_duration(Time::make(1, frame_rate));
     device->unlock_for_configuration();
     self->notify_on_main<CaptureEngineDeviceDelegate>(
         &CaptureEngine::device_delegate,
@@ -97,8 +90,7 @@ void CaptureEngine::configure_device_for_highest_frame_rate() {
     const plat::capture::FrameRateRange* chosen_range = nullptr;
     for (const auto& format : device->formats()) {
       for (const auto& range : format.frame_rate_ranges) {
-        const bool first = !chosen_range && range.max_frame_rate > 0;
-        if (first || (chosen_range && range.max_frame_rate > chosen_range->max_frame_rate)) {
+        if (range.max_frame_rate > (chosen_range ? chosen_range->max_frame_rate : 0)) {
           chosen_format = &format;
           chosen_range = &range;
         }

@@ -2,7 +2,8 @@
 // The video and audio data outputs: they hand every captured buffer to their sample-buffer
 // delegate, on the delegate's queue, one at a time, in capture order, with `async` (never inside
 // the capture). A buffer of a run that `Session::stop_running` has ended is dropped at delivery,
-// so no buffer reaches the delegate after `stop_running` returned.
+// so no buffer reaches the delegate after `stop_running` returned: the stop waits for a delivery
+// in progress, so `did_output` must never wait for the queue that stops the session.
 //
 // Video frames are 32-bit BGRA at the active format's size. Back-pressure: each video data
 // output has a pool of buffers (8 unless set); a frame is captured only while a pool buffer is

@@ -9,8 +9,10 @@
 // once.
 //
 // Running: `start_running` and `stop_running` block the calling thread (the client's session
-// queue) until the capture runs or has stopped; they wait only for the session's own capture
-// queue, which never waits for anyone. A start posts the input-port format notice and the
+// queue) until the capture runs or has stopped; they wait for the session's own capture queue and,
+// on a stop, for a delivery in progress to return from its delegate. So a sample-buffer delegate,
+// or a handler of the notices a source failure posts on the capture queue, must never wait for
+// the queue that starts or stops the session. A start posts the input-port format notice and the
 // running notice on the calling thread; a stop posts the stopped notice there. A start that
 // fails (a device missing or busy, or `sim::fail_start_running`) posts a runtime error and then
 // the stopped notice, and leaves the session not running. A source that fails or ends while
