@@ -153,14 +153,13 @@ base::Result<std::vector<FaceCandidate>> FaceDetectionModel::detect(const cv::Ma
   return weighted_suppression(std::move(found), suppression_iou);
 }
 
-base::Result<bool> FaceDetectionModel::run(const cv::Mat& square) {
+base::Status FaceDetectionModel::run(const cv::Mat& square) {
   ++passes_;
   cv::Mat rgb;
   cv::cvtColor(square, rgb, cv::COLOR_BGR2RGB);
   cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
   rgb.convertTo(input, CV_32FC3, 2.0 / 255.0, -1.0);
-  if (auto ran = runner_->run(); !ran) return ran.error();
-  return true;
+  return runner_->run();
 }
 
 base::Result<float> FaceDetectionModel::best_score(const cv::Mat& square) {

@@ -48,7 +48,7 @@ class FaceDetectionModel {
  private:
   explicit FaceDetectionModel(std::unique_ptr<TfLiteModelRunner> runner);
   // Runs the model on an 8-bit BGR picture of `input_side` square pixels.
-  base::Result<bool> run(const cv::Mat& square);
+  base::Status run(const cv::Mat& square);
   // Adds the faces the model finds in `region` of the picture.
   base::Result<bool> detect_in(const cv::Mat& bgr, const cv::Rect& region, bool whole,
                                std::vector<FaceCandidate>& found);
