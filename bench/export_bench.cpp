@@ -105,8 +105,15 @@ void BM_SessionExport720p(benchmark::State& state) {
     exporter->set_video_output_configuration(h264(1280, 720));
     exporter->set_audio_output_configuration(aac());
     std::atomic<bool> done = false;
-    exporter->export_asset(nullptr, nullptr, [&](auto) { done = true; });
-    dispatch::MainLoop::run_until([&] { return done.load(); }, 600);
+    bool completed = false;
+    exporter->export_asset(nullptr, nullptr, [&](auto result) {
+      completed = result.ok() && *result == av::ExportStatus::completed;
+      done = true;
+    });
+    if (!dispatch::MainLoop::run_until([&] { return done.load(); }, 600) || !completed) {
+      state.SkipWithError("the export did not complete");
+      return;
+    }
   }
   // Seconds of movie exported per second of wall time.
   state.counters["x_real_time"] =
