@@ -19,8 +19,10 @@ base::Error decode_error(const std::string& what, int code) {
 
 AudioDecoder::~AudioDecoder() = default;
 
-base::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::string& path) {
+base::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::string& path,
+                                                               media::SampleFormat format) {
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder);
+  decoder->format_ = format;
   auto input = ff::open_input(path);
   if (!input) return input.error();
   decoder->input_ = std::move(*input);
@@ -77,7 +79,9 @@ base::Result<AudioDecoder::Block> AudioDecoder::convert(const AVFrame& frame) {
     AVChannelLayout out_layout{};
     av_channel_layout_default(&out_layout, channels_);
     SwrContext* raw = nullptr;
-    const int rc = swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_FLT, sample_rate_,
+    const AVSampleFormat out_format =
+        format_ == media::SampleFormat::int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    const int rc = swr_alloc_set_opts2(&raw, &out_layout, out_format, sample_rate_,
                                        &in_layout, static_cast<AVSampleFormat>(frame.format),
                                        frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
@@ -92,21 +96,36 @@ base::Result<AudioDecoder::Block> AudioDecoder::convert(const AVFrame& frame) {
   }
   const int capacity = swr_get_out_samples(swr_.get(), frame.nb_samples);
   if (capacity < 0) return decode_error("cannot convert the decoded audio", capacity);
-  std::vector<float> samples(static_cast<size_t>(capacity) * channels_);
-  uint8_t* out = reinterpret_cast<uint8_t*>(samples.data());
+  std::vector<float> floats;
+  std::vector<int16_t> integers;
+  const size_t room = static_cast<size_t>(capacity) * channels_;
+  uint8_t* out = nullptr;
+  if (format_ == media::SampleFormat::int16) {
+    integers.resize(room);
+    out = reinterpret_cast<uint8_t*>(integers.data());
+  } else {
+    floats.resize(room);
+    out = reinterpret_cast<uint8_t*>(floats.data());
+  }
   const int converted =
       swr_convert(swr_.get(), &out, capacity, const_cast<const uint8_t**>(frame.extended_data),
                   frame.nb_samples);
   if (converted < 0) return decode_error("cannot convert the decoded audio", converted);
-  samples.resize(static_cast<size_t>(converted) * channels_);
-
+  const size_t count = static_cast<size_t>(converted) * channels_;
+  std::shared_ptr<const media::AudioBlock> samples;
+  if (format_ == media::SampleFormat::int16) {
+    integers.resize(count);
+    samples = media::AudioBlock::from_int16(std::move(integers), channels_);
+  } else {
+    floats.resize(count);
+    samples = media::AudioBlock::from_float(std::move(floats), channels_);
+  }
   const AVRational time_base = input_->streams[stream_]->time_base;
   const int64_t stamp = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
   int64_t position = next_position_.value_or(0);
   if (stamp != AV_NOPTS_VALUE) position = av_rescale_q(stamp, time_base, {1, sample_rate_});
   next_position_ = position + converted;
-  return Block{media::AudioBlock::from_float(std::move(samples), channels_),
-               media::Time::make(position, sample_rate_)};
+  return Block{std::move(samples), media::Time::make(position, sample_rate_)};
 }
 
 base::Result<std::optional<AudioDecoder::Block>> AudioDecoder::receive() {
@@ -137,7 +156,10 @@ base::Result<std::optional<AudioDecoder::Block>> AudioDecoder::next() {
     int sent = 0;
     if (packet_->stream_index == stream_) sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
-    if (sent < 0) return decode_error("cannot decode the audio track", sent);
+    // A damaged packet (such as a partial frame where a stream was cut) is skipped, as FFmpeg's
+    // own tools do; decoding goes on with the next one.
+    if (sent < 0 && sent != AVERROR_INVALIDDATA)
+      return decode_error("cannot decode the audio track", sent);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Decodes the first audio stream of a media file into blocks of interleaved 32-bit float PCM at
-// the stream's own sample rate and channel count, in presentation order. Any codec FFmpeg decodes
+// Decodes the first audio stream of a media file into blocks of interleaved PCM (32-bit float or
+// 16-bit integer, as asked) at the stream's own sample rate and channel count, in presentation
+// order. Any codec FFmpeg decodes
 // will do (AAC, MP3, Opus, PCM, ...). Used on one thread at a time.
 
 #include <memory>
@@ -25,7 +26,8 @@ class AudioDecoder {
   };
 
   // Fails when the file cannot be read, has no audio stream or its decoder cannot be opened.
-  static base::Result<std::unique_ptr<AudioDecoder>> open(const std::string& path);
+  static base::Result<std::unique_ptr<AudioDecoder>> open(
+      const std::string& path, media::SampleFormat format = media::SampleFormat::float32);
   ~AudioDecoder();
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -56,6 +58,7 @@ class AudioDecoder {
   int swr_format_ = -1;
   int swr_rate_ = 0;
   int swr_channels_ = 0;
+  media::SampleFormat format_ = media::SampleFormat::float32;
   int sample_rate_ = 0;
   int channels_ = 0;
   // Where the next block starts when a frame carries no time stamp.

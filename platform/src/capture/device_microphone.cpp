@@ -1,16 +1,14 @@
-#include <cstring>
-#include <vector>
+#include <optional>
 
 #include <plat/capture/sources.h>
 
 #include "capture/device_library.h"
+#include "capture/pcm_blocks.h"
 #include "capture/source_errors.h"
 
 namespace plat::capture {
 
 namespace {
-
-constexpr int frames_per_block = 1024;
 
 // A live microphone of FFmpeg's device library. Devices deliver raw 16-bit PCM packets; they are
 // cut into blocks of 1024 frames.
@@ -36,30 +34,28 @@ class DeviceMicrophone final : public AudioSource {
       return detail::source_error(ErrorCode::source_unavailable,
                                   url_ + ": not 16-bit PCM (" +
                                       avcodec_get_name(parameters.codec_id) + ")");
-    channels_ = parameters.ch_layout.nb_channels;
+    const int channels = parameters.ch_layout.nb_channels;
+    if (channels < 1)
+      return detail::source_error(ErrorCode::source_unavailable, url_ + ": no audio channels");
+    blocks_.emplace(channels);
     packet_ = av::ff::make_packet();
-    return AudioFormat{static_cast<double>(parameters.sample_rate), channels_};
+    return AudioFormat{static_cast<double>(parameters.sample_rate), channels};
   }
 
   base::Result<std::shared_ptr<const media::AudioBlock>> read() override {
-    const size_t wanted = static_cast<size_t>(frames_per_block) * channels_;
-    while (pending_.size() < wanted) {
+    while (!blocks_->has_block()) {
       const int rc = av_read_frame(input_.get(), packet_.get());
       if (rc == AVERROR_EOF)
         return detail::source_error(ErrorCode::source_ended, url_ + ": no more audio");
       if (rc < 0)
         return detail::source_error(ErrorCode::source_failed, av::ff::error_text(rc));
       if (packet_->stream_index == stream_) {
-        const size_t count = static_cast<size_t>(packet_->size) / sizeof(int16_t);
-        const size_t old = pending_.size();
-        pending_.resize(old + count);
-        std::memcpy(pending_.data() + old, packet_->data, count * sizeof(int16_t));
+        blocks_->append(reinterpret_cast<const int16_t*>(packet_->data),
+                        static_cast<size_t>(packet_->size) / sizeof(int16_t));
       }
       av_packet_unref(packet_.get());
     }
-    std::vector<int16_t> block(pending_.begin(), pending_.begin() + wanted);
-    pending_.erase(pending_.begin(), pending_.begin() + wanted);
-    return media::AudioBlock::from_int16(std::move(block), channels_);
+    return blocks_->take_block();
   }
 
   void close() override { input_.reset(); }
@@ -70,8 +66,7 @@ class DeviceMicrophone final : public AudioSource {
   av::ff::InputPtr input_;
   av::ff::PacketPtr packet_;
   int stream_ = -1;
-  int channels_ = 1;
-  std::vector<int16_t> pending_;
+  std::optional<detail::PcmBlocks> blocks_;
 };
 
 }  // namespace

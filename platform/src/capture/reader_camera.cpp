@@ -1,5 +1,6 @@
 #include "capture/reader_camera.h"
 
+#include "capture/decoder_microphone.h"
 #include "capture/device_library.h"
 #include "capture/picture_fit.h"
 #include "capture/source_errors.h"
@@ -46,6 +47,10 @@ VideoSourceFactory file_camera(std::string path, Mount mount, bool loop) {
     };
     return std::make_unique<detail::ReaderCamera>(opener, mount, false, loop);
   };
+}
+
+AudioSourceFactory file_microphone(std::string path, bool loop) {
+  return [path, loop] { return std::make_unique<detail::DecoderMicrophone>(path, loop); };
 }
 
 VideoSourceFactory device_camera(std::string input_format, std::string url, Mount mount) {

@@ -11,8 +11,8 @@
 // size by an aspect-fill scale and a centre crop.
 //
 // Microphones: a synthetic one (silence or a tone) and a live one through FFmpeg's device
-// library (`pulse` or `alsa`; `lavfi` for tests). A decoder-backed source (a movie's audio
-// track) implements `AudioSource` like any other.
+// library (`pulse` or `alsa`; `lavfi` for tests), and a movie file's own audio track (the av
+// area's audio decoder), so that one file can stand for both devices of a phone.
 //
 // Threads: a session opens, reads and closes a source on its capture queue only; a source is
 // used by one thread at a time. The factories may be called from any thread.
@@ -94,6 +94,10 @@ VideoSourceFactory device_camera(std::string input_format, std::string url, Moun
 
 // A sine tone of `tone_hz` (0: silence) at 44 100 Hz, mono, 1024 frames per block.
 AudioSourceFactory synthetic_microphone(double tone_hz = 0);
+// A movie file's first audio track as 16-bit PCM at the track's own rate and channel count, in
+// blocks of 1024 frames. `loop`: start again at the end of the track; otherwise what is left goes
+// out as one shorter block and the next read ends the source, as the file camera does.
+AudioSourceFactory file_microphone(std::string path, bool loop = true);
 // A live microphone of FFmpeg's device library ("pulse" or "alsa" with a device name, which are
 // asked for mono 44 100 Hz; "lavfi" with a source such as "sine=frequency=440:sample_rate=44100"),
 // in blocks of 1024 frames at the device's rate and channel count. The device must deliver
