@@ -1,12 +1,11 @@
 // Engine cost per camera frame at 1280 x 720: from the source through the engine's raw-frame hook
-// with recording off, and through the append to the clip with recording on, beside a plain copy
-// of such a frame. At 30 fps a frame may take at most 33 ms for recording to keep real time.
+// with recording off, and through the append to the clip with recording on. Compare with
+// capture_bench: its plain copy of such a frame and its source-to-delegate cost without the
+// engine. At 30 fps a frame may take at most 33 ms for recording to keep real time.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-
-#include <opencv2/core.hpp>
 
 #include <plat/capture/sim.h>
 #include <plat/dispatch/main_loop.h>
@@ -59,15 +58,6 @@ class CountingVideoDelegate : public CaptureEngineVideoDelegate {
   void did_complete_photo_capture_from_video_frame(CaptureEngine&,
                                                    std::optional<plat::base::Dict>) override {}
 };
-
-void BM_PlainFrameCopy(benchmark::State& state) {
-  cv::Mat source(720, 1280, CV_8UC4, cv::Scalar(10, 20, 30, 255)), target(720, 1280, CV_8UC4);
-  for (auto _ : state) {
-    source.copyTo(target);
-    benchmark::DoNotOptimize(target.data);
-  }
-}
-BENCHMARK(BM_PlainFrameCopy);
 
 // arg 0: recording off; 1: recording on. Each frame waits until the engine has handled it on the
 // session queue (hook, and with recording the append); appended and skipped frames are counted.
