@@ -63,7 +63,7 @@ void CaptureEngine::set_video_stabilization_mode(plat::capture::Stabilization mo
 
 CaptureEngineMirroringMode CaptureEngine::mirroring_mode() const {
   auto mode = CaptureEngineMirroringMode::off;
-  const_cast<CaptureEngine*>(this)->execute_on_session_queue_inline_or_sync([&] {
+  execute_on_session_queue_inline_or_sync([&] {
     const auto connection = preview_layer()->connection();
     if (!connection || !connection->supports_mirroring()) return;
     if (connection->automatically_adjusts_mirroring())

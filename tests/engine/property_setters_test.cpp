@@ -6,8 +6,7 @@
 
 #include <molk_zuzo/capture_engine/capture_engine_error.h>
 
-#include "engine_under_test.h"
-#include "notice_log.h"
+#include "running_engine.h"
 
 namespace molk_zuzo {
 namespace {
@@ -15,23 +14,13 @@ namespace {
 using plat::capture::OutputKind;
 using PropertySetters = plat::testing::CaptureTest;
 
-class RunningEngine : public plat::testing::CaptureTest {
+class RunningEngine : public testing::RunningEngine {
  protected:
-  RunningEngine() : engine_(EngineUnderTest::make()), log_(testing::NoticeLog::attach_to(*engine_)) {
-    EXPECT_TRUE(engine_->start().ok());
-    EXPECT_TRUE(settle());
-    log_->clear();
-  }
-  ~RunningEngine() override { engine_->stop(); }
-
   std::vector<OutputKind> output_kinds() const {
     std::vector<OutputKind> kinds;
     for (const auto& output : engine_->capture_session()->outputs()) kinds.push_back(output->kind());
     return kinds;
   }
-
-  std::shared_ptr<EngineUnderTest> engine_;
-  std::shared_ptr<testing::NoticeLog> log_;
 };
 
 TEST_F(RunningEngine, ACaptureModeChangeReconfiguresOnlyOnARealChange) {

@@ -9,23 +9,15 @@
 #include <plat/ui/application.h>
 #include <plat/ui/device.h>
 
-#include "engine_under_test.h"
-#include "notice_log.h"
+#include "running_engine.h"
 
 namespace molk_zuzo {
 namespace {
 
 using Names = std::vector<std::string>;
 
-class SessionNotices : public plat::testing::CaptureTest {
+class SessionNotices : public testing::RunningEngine {
  protected:
-  SessionNotices() : engine_(EngineUnderTest::make()), log_(testing::NoticeLog::attach_to(*engine_)) {
-    EXPECT_TRUE(engine_->start().ok());
-    EXPECT_TRUE(settle());
-    log_->clear();
-  }
-  ~SessionNotices() override { engine_->stop(); }
-
   // Sets up the writer inputs, then records a few frames with their audio.
   void record_a_few_frames() {
     step();
@@ -42,8 +34,6 @@ class SessionNotices : public plat::testing::CaptureTest {
     ASSERT_TRUE(settle());
   }
 
-  std::shared_ptr<EngineUnderTest> engine_;
-  std::shared_ptr<testing::NoticeLog> log_;
 };
 
 TEST_F(SessionNotices, RunningAndStoppedReachTheDelegateOnTheMainQueueInOrder) {

@@ -178,7 +178,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // The session queue and its rules.
   const plat::dispatch::QueueRef& session_queue() const { return session_queue_; }
   void execute_closure_async_on_session_queue_if_necessary(std::function<void()> closure);
-  void execute_on_session_queue_inline_or_sync(const std::function<void()>& closure);
+  void execute_on_session_queue_inline_or_sync(const std::function<void()>& closure) const;
 
   // The configuration bracket: only the outermost pair reaches the capture session; without a
   // capture session neither step does anything. REQUIRES: on the session queue.
