@@ -145,6 +145,7 @@ bool CaptureEngine::add_photo_output() {
     return false;
   }
   session->add_output(output);
+  add_capture_output_observers();
   return true;
 }
 
@@ -170,7 +171,7 @@ void CaptureEngine::configure_metadata_objects() {
 }
 
 void CaptureEngine::remove_outputs(plat::capture::Session& session) {
-  if (photo_output()) capture_output_observers_.clear();
+  if (photo_output()) remove_capture_output_observers();
   for (const auto& output : session.outputs()) session.remove_output(output);
   std::lock_guard lock(mutex_);
   video_output_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // A device, flash-and-torch and video delegate that records the device notices it gets, in
-// order, with whether each came on the main thread. The frame and clip notices are ignored.
+// order, with whether each came on the main thread. The frame and clip notices, and the clean
+// aperture (which comes on the thread that posted the port's format notice), are ignored.
 // Notices arrive on any thread; the readers may be called from any thread.
 
 #include <mutex>
@@ -38,9 +39,7 @@ class DeviceNoticeRecorder : public CaptureEngineDeviceDelegate,
   void did_change_device_format(CaptureEngine&, const plat::capture::Format&) override {
     record("format");
   }
-  void did_change_clean_aperture(CaptureEngine&, plat::geo::Rect) override {
-    record("clean aperture");
-  }
+  void did_change_clean_aperture(CaptureEngine&, plat::geo::Rect) override {}
   void did_change_lens_position(CaptureEngine&, float lens_position) override {
     record("lens " + std::to_string(lens_position).substr(0, 4));
   }
