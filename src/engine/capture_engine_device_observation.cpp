@@ -12,6 +12,8 @@ namespace molk_zuzo {
 using plat::capture::Adjustment;
 using plat::capture::ExposureMode;
 using plat::capture::FocusMode;
+using DeviceDelegate = CaptureEngineDeviceDelegate;
+using FlashDelegate = CaptureEngineFlashAndTorchDelegate;
 
 namespace {
 
@@ -35,13 +37,14 @@ void CaptureEngine::add_capture_device_observers(const plat::capture::DevicePtr&
   // The adjusting flags: the handler reads the device's flag as it is now, not the new value.
   const auto watch_adjusting = [&](Adjustment adjustment, void (CaptureEngine::*started)(),
                                    void (CaptureEngine::*ended)()) {
-    observers_.push_back(device->adjusting(adjustment).observe(
-        [weak_engine, weak_device, adjustment, started, ended](const bool&) {
-          const auto engine = weak_engine.lock();
-          const auto observed = weak_device.lock();
-          if (!engine || !observed) return;
-          ((*engine).*(observed->adjusting(adjustment).get() ? started : ended))();
-        }));
+    observers_.push_back(
+        device->adjusting(adjustment)
+            .observe([weak_engine, weak_device, adjustment, started, ended](const bool&) {
+              const auto engine = weak_engine.lock();
+              const auto observed = weak_device.lock();
+              if (!engine || !observed) return;
+              ((*engine).*(observed->adjusting(adjustment).get() ? started : ended))();
+            }));
   };
   // A main-queue notice for each change, while the engine exists.
   const auto notify_each_change = [&](auto& property, auto notice) {
@@ -50,11 +53,8 @@ void CaptureEngine::add_capture_device_observers(const plat::capture::DevicePtr&
     }));
   };
   const auto availability_changed = [](CaptureEngine& engine) {
-    engine.notify_on_main<CaptureEngineFlashAndTorchDelegate>(
-        &CaptureEngine::flash_delegate,
-        [](CaptureEngineFlashAndTorchDelegate& delegate, CaptureEngine& e) {
-          delegate.flash_and_torch_availability_changed(e);
-        });
+    engine.send_on_main(&CaptureEngine::flash_delegate,
+                        &FlashDelegate::flash_and_torch_availability_changed);
   };
   const auto silent = [](CaptureEngine&) {};
 
@@ -66,11 +66,7 @@ void CaptureEngine::add_capture_device_observers(const plat::capture::DevicePtr&
   notify_each_change(device->flash_available, availability_changed);
   notify_each_change(device->torch_available, availability_changed);
   notify_each_change(device->torch_active, [](CaptureEngine& engine) {
-    engine.notify_on_main<CaptureEngineFlashAndTorchDelegate>(
-        &CaptureEngine::flash_delegate,
-        [](CaptureEngineFlashAndTorchDelegate& delegate, CaptureEngine& e) {
-          delegate.torch_active_changed(e);
-        });
+    engine.send_on_main(&CaptureEngine::flash_delegate, &FlashDelegate::torch_active_changed);
   });
   // Lens moves of the engine's own locked focus bring no notice; those of focusing do.
   notify_each_change(device->lens_position, [weak_device](CaptureEngine& engine) {
@@ -131,19 +127,11 @@ void CaptureEngine::flash_scene_changed() {
           "CaptureEngine, failed to lock device for white balance exposure configuration");
     }
   }
-  notify_on_main<CaptureEngineFlashAndTorchDelegate>(
-      &CaptureEngine::flash_delegate,
-      [](CaptureEngineFlashAndTorchDelegate& delegate, CaptureEngine& engine) {
-        delegate.flash_active_changed(engine);
-      });
+  send_on_main(&CaptureEngine::flash_delegate, &FlashDelegate::flash_active_changed);
 }
 
 void CaptureEngine::focus_started() {
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.will_start_focus(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_start_focus);
 }
 
 void CaptureEngine::focus_ended() {
@@ -154,19 +142,11 @@ void CaptureEngine::focus_ended() {
     resume_subject_area_monitoring(
         *device, "CaptureEngine, focus ending failed to lock device for configuration");
   }
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.did_stop_focus(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_stop_focus);
 }
 
 void CaptureEngine::exposure_started() {
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.will_change_exposure(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_change_exposure);
 }
 
 void CaptureEngine::exposure_ended() {
@@ -176,27 +156,15 @@ void CaptureEngine::exposure_ended() {
     resume_subject_area_monitoring(
         *device, "CaptureEngine, exposure ending failed to lock device for configuration");
   }
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.did_change_exposure(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_change_exposure);
 }
 
 void CaptureEngine::white_balance_started() {
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.will_change_white_balance(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_change_white_balance);
 }
 
 void CaptureEngine::white_balance_ended() {
-  notify_on_main<CaptureEngineDeviceDelegate>(
-      &CaptureEngine::device_delegate,
-      [](CaptureEngineDeviceDelegate& delegate, CaptureEngine& engine) {
-        delegate.did_change_white_balance(engine);
-      });
+  send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_change_white_balance);
 }
 
 }  // namespace molk_zuzo

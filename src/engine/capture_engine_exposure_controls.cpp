@@ -124,9 +124,8 @@ void CaptureEngine::expose_with_target_bias(float target_bias) {
   if (!device || device->adjusting_exposure.get()) return;
   const float minimum = device->min_target_bias();
   const float maximum = device->max_target_bias();
-  change_device_locked(*device, "setExposureTargetBias", [&] {
-    device->set_target_bias(std::clamp(target_bias, minimum, maximum));
-  });
+  change_device_locked(*device, "setExposureTargetBias",
+                       [&] { device->set_target_bias(std::clamp(target_bias, minimum, maximum)); });
 }
 
 }  // namespace molk_zuzo

@@ -43,8 +43,7 @@ void change_white_point(const plat::capture::DevicePtr& device,
     return;
   const TemperatureTint current = device->temperature_and_tint(device->white_balance_gains.get());
   change_device_locked(*device, "deviceWhiteBalanceGains", [&] {
-    lock_white_balance_within_limits(*device,
-                                     device->gains_for(with_new_value(current, value)));
+    lock_white_balance_within_limits(*device, device->gains_for(with_new_value(current, value)));
   });
 }
 
@@ -84,7 +83,8 @@ void CaptureEngine::set_white_balance_mode(WhiteBalanceMode mode) {
     if (!device || !device->supports_white_balance_mode(mode) ||
         device->white_balance_mode() == mode)
       return;
-    change_device_locked(*device, "whiteBalanceMode", [&] { device->set_white_balance_mode(mode); });
+    change_device_locked(*device, "whiteBalanceMode",
+                         [&] { device->set_white_balance_mode(mode); });
   });
 }
 

@@ -12,6 +12,7 @@
 #include <plat/log/log.h>
 #include <plat/testing/capture_fixture.h>
 
+#include "device_test_support.h"
 #include "engine_under_test.h"
 
 namespace molk_zuzo {
@@ -57,25 +58,16 @@ struct DeviceState {
 
 class DeviceControls : public plat::testing::CaptureTest {
  protected:
-  DeviceControls() {
-    auto spec = plat::capture::DeviceSpec::camera("camera", plat::capture::Position::back,
-                                                  plat::capture::synthetic_camera());
-    spec.emission = plat::capture::Emission::manual;
-    spec.capabilities.flash = true;
-    spec.capabilities.torch = true;
-    plat::capture::sim::Registry::install({spec});
-    device_ = plat::capture::sim::Registry::devices().front();
+  DeviceControls() : device_(testing::install_camera_with_flash_and_torch()) {
     engine_->on_session_queue([&] { engine_->set_current_device(device_); });
   }
 
   // Lets queued setters run.
   void flush() { engine_->on_session_queue([] {}); }
 
-  // Runs `change` on the device under its lock, as a test's set-up.
+  // A change of the test's own, made on the device under its lock.
   void on_device(const std::function<void(Device&)>& change) {
-    ASSERT_TRUE(device_->lock_for_configuration());
-    change(*device_);
-    device_->unlock_for_configuration();
+    testing::change_locked(*device_, change);
   }
 
   const std::shared_ptr<EngineUnderTest> engine_ = EngineUnderTest::make();
@@ -153,12 +145,12 @@ TEST_F(DeviceControls, ClampedValuesReadBack) {
   const auto zoom = [](CaptureEngine& e) { return e.video_zoom_factor(); };
   const auto lens = [](CaptureEngine& e) { return e.lens_position(); };
   const std::vector<Case> cases{
-      {"2500 K", kWhiteBalanceLocked, [](CaptureEngine& e) { e.set_white_balance_temperature(2500); },
-       temperature, 3000},
-      {"9000 K", kWhiteBalanceLocked, [](CaptureEngine& e) { e.set_white_balance_temperature(9000); },
-       temperature, 8000},
-      {"4500 K", kWhiteBalanceLocked, [](CaptureEngine& e) { e.set_white_balance_temperature(4500); },
-       temperature, 4500},
+      {"2500 K", kWhiteBalanceLocked,
+       [](CaptureEngine& e) { e.set_white_balance_temperature(2500); }, temperature, 3000},
+      {"9000 K", kWhiteBalanceLocked,
+       [](CaptureEngine& e) { e.set_white_balance_temperature(9000); }, temperature, 8000},
+      {"4500 K", kWhiteBalanceLocked,
+       [](CaptureEngine& e) { e.set_white_balance_temperature(4500); }, temperature, 4500},
       {"tint -200", kWhiteBalanceLocked, [](CaptureEngine& e) { e.set_white_balance_tint(-200); },
        tint, -150},
       {"tint 300", kWhiteBalanceLocked, [](CaptureEngine& e) { e.set_white_balance_tint(300); },
@@ -190,7 +182,8 @@ TEST_F(DeviceControls, GuardsThatFailChangeNothingSilently) {
   const auto focus_busy = adjusting(plat::capture::Adjustment::focus);
   const auto exposure_busy = adjusting(plat::capture::Adjustment::exposure);
   const std::vector<Case> cases{
-      {"lens while focusing automatically", kAsItIs, [](CaptureEngine& e) { e.set_lens_position(0.3f); }},
+      {"lens while focusing automatically", kAsItIs,
+       [](CaptureEngine& e) { e.set_lens_position(0.3f); }},
       {"temperature while not locked", kAsItIs,
        [](CaptureEngine& e) { e.set_white_balance_temperature(4000); }},
       {"tint while not locked", kAsItIs, [](CaptureEngine& e) { e.set_white_balance_tint(10); }},
@@ -203,7 +196,8 @@ TEST_F(DeviceControls, GuardsThatFailChangeNothingSilently) {
       {"exposure point while exposing", exposure_busy,
        [](CaptureEngine& e) { e.expose_at_adjusted_point_of_interest({0.1, 0.1}); }},
       {"ISO while exposing", exposure_busy, [](CaptureEngine& e) { e.expose_with_iso(400); }},
-      {"bias while exposing", exposure_busy, [](CaptureEngine& e) { e.expose_with_target_bias(2); }},
+      {"bias while exposing", exposure_busy,
+       [](CaptureEngine& e) { e.expose_with_target_bias(2); }},
       {"duration while exposing", exposure_busy,
        [](CaptureEngine& e) { e.expose_with_duration(0.5, 1, 0); }},
       {"same focus mode", kAsItIs,
@@ -220,7 +214,8 @@ TEST_F(DeviceControls, GuardsThatFailChangeNothingSilently) {
       {"bias infinite", kAsItIs, [](CaptureEngine& e) { e.expose_with_target_bias(-kInfinity); }},
       {"gains not a number", kAsItIs,
        [](CaptureEngine& e) { e.adjust_white_balance_gains({kNaN, 2, 2}); }},
-      {"duration not a number", kAsItIs, [](CaptureEngine& e) { e.expose_with_duration(kNaN, 1, 0); }},
+      {"duration not a number", kAsItIs,
+       [](CaptureEngine& e) { e.expose_with_duration(kNaN, 1, 0); }},
       {"no duration at all", kAsItIs, [](CaptureEngine& e) { e.expose_with_duration(0, -1, 0); }},
   };
   for (const auto& c : cases) {

@@ -78,8 +78,8 @@ class DeviceNoticeRecorder : public CaptureEngineDeviceDelegate,
                                     CaptureEngineSession&) override {}
   void did_append_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
                                      double, CaptureEngineSession&) override {}
-  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
-                                   double, CaptureEngineSession&) override {}
+  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>, double,
+                                   CaptureEngineSession&) override {}
   void did_append_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
                                       CaptureEngineSession&) override {}
   void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,

@@ -14,6 +14,7 @@
 #include <plat/testing/capture_fixture.h>
 
 #include "device_notice_recorder.h"
+#include "device_test_support.h"
 #include "engine_under_test.h"
 
 namespace molk_zuzo {
@@ -29,14 +30,7 @@ using Notices = std::vector<std::string>;
 
 class DeviceObservation : public plat::testing::CaptureTest {
  protected:
-  DeviceObservation() {
-    auto spec = plat::capture::DeviceSpec::camera("camera", plat::capture::Position::back,
-                                                  plat::capture::synthetic_camera());
-    spec.emission = plat::capture::Emission::manual;
-    spec.capabilities.flash = true;
-    spec.capabilities.torch = true;
-    plat::capture::sim::Registry::install({spec});
-    device_ = plat::capture::sim::Registry::devices().front();
+  DeviceObservation() : device_(testing::install_camera_with_flash_and_torch()) {
     engine_->set_device_delegate(recorder_);
     engine_->set_flash_delegate(recorder_);
     engine_->set_video_delegate(recorder_);
@@ -53,9 +47,7 @@ class DeviceObservation : public plat::testing::CaptureTest {
   }
 
   void on_device(const std::function<void(Device&)>& change) {
-    ASSERT_TRUE(device_->lock_for_configuration());
-    change(*device_);
-    device_->unlock_for_configuration();
+    testing::change_locked(*device_, change);
   }
 
   // Lets everything queued run, the main-queue notices included; the notices so far.
@@ -108,7 +100,8 @@ TEST_F(DeviceObservation, ASettleWhoseLockFailsSaysSoAndStillNotifies) {
     std::string line;
     Notices notices;
   } cases[] = {
-      {Adjustment::focus, "CaptureEngine, focus ending failed to lock device for configuration",
+      {Adjustment::focus,
+       "CaptureEngine, focus ending failed to lock device for configuration",
        {"will start focus", "did stop focus"}},
       {Adjustment::exposure,
        "CaptureEngine, exposure ending failed to lock device for configuration",
@@ -144,11 +137,7 @@ TEST_F(DeviceObservation, EachObservedChangeAndItsNotice) {
     Notices notices;
   };
   const auto locked = [](std::function<void(Device&)> change) {
-    return [change](Device& d) {
-      ASSERT_TRUE(d.lock_for_configuration());
-      change(d);
-      d.unlock_for_configuration();
-    };
+    return [change](Device& d) { testing::change_locked(d, change); };
   };
   const std::vector<Case> cases{
       {"white balance starts and settles",
@@ -157,7 +146,8 @@ TEST_F(DeviceObservation, EachObservedChangeAndItsNotice) {
          plat::capture::sim::set_adjusting(d, Adjustment::white_balance, false);
        },
        {"will change white balance", "did change white balance"}},
-      {"torch on", locked([](Device& d) { d.set_torch_mode(plat::capture::TorchMode::on); }),
+      {"torch on",
+       locked([](Device& d) { d.set_torch_mode(plat::capture::TorchMode::on); }),
        {"torch active"}},
       {"flash availability, twice",
        [](Device& d) {
@@ -165,9 +155,11 @@ TEST_F(DeviceObservation, EachObservedChangeAndItsNotice) {
          plat::capture::sim::set_flash_available(d, true);
        },
        {"availability", "availability"}},
-      {"torch availability", [](Device& d) { plat::capture::sim::set_torch_available(d, false); },
+      {"torch availability",
+       [](Device& d) { plat::capture::sim::set_torch_available(d, false); },
        {"availability", "torch active"}},
-      {"lens of automatic focusing", [](Device& d) { plat::capture::sim::move_lens(d, 0.25f); },
+      {"lens of automatic focusing",
+       [](Device& d) { plat::capture::sim::move_lens(d, 0.25f); },
        {"lens 0.25"}},
       {"zoom", locked([](Device& d) { d.set_zoom_factor(2.5); }), {"zoom 2.50"}},
       {"exposure values and gains",
@@ -250,8 +242,9 @@ TEST_F(FlashSceneObservation, AFlashSceneBringsTheWhiteBalanceInLineWithTheFlash
   plat::capture::sim::fail_next_locks(*device_, 1);
   plat::capture::sim::set_flash_scene(*output_, false);
   EXPECT_EQ(flash_notices(), (Notices{"flash active", "flash active"}));
-  EXPECT_EQ(console.printed(),
-            Notices{"CaptureEngine, failed to lock device for white balance exposure configuration"});
+  EXPECT_EQ(
+      console.printed(),
+      Notices{"CaptureEngine, failed to lock device for white balance exposure configuration"});
   EXPECT_EQ(device_->white_balance_mode(), WhiteBalanceMode::continuous_auto_white_balance);
 
   engine_->on_session_queue([&] { engine_->remove_capture_output_observers(); });

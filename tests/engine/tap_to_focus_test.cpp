@@ -63,10 +63,10 @@ TEST_F(TapToFocus, TheDeviceAdjustsAndTheSettleNoticesReachTheDelegateOnMainInOr
   std::transform(received.begin(), received.end(), received.begin(), [](const std::string& n) {
     return n.rfind("lens ", 0) == 0 ? std::string("lens") : n;
   });
-  EXPECT_EQ(received, (Notices{"will start focus", "will change exposure",
-                               "will change white balance", "lens", "lens", "lens",
-                               "did stop focus", "did change exposure",
-                               "did change white balance"}));
+  EXPECT_EQ(received,
+            (Notices{"will start focus", "will change exposure", "will change white balance",
+                     "lens", "lens", "lens", "did stop focus", "did change exposure",
+                     "did change white balance"}));
   EXPECT_TRUE(recorder_->all_on_main());
   EXPECT_TRUE(device->subject_area_monitoring());
   EXPECT_FLOAT_EQ(engine_->lens_position(), 0.8f);

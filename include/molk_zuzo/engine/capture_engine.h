@@ -251,7 +251,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // Custom exposure of (maximum - lower) * duration^duration_power + lower seconds, where lower
   // is the larger of the format's minimum and `min_duration_range_limit`; kept inside the
   // format's range.
-  void expose_with_duration(double duration, double duration_power, double min_duration_range_limit);
+  void expose_with_duration(double duration, double duration_power,
+                            double min_duration_range_limit);
   void expose_with_iso(float iso);
   void expose_with_target_bias(float target_bias);
   // Locks the white balance with the gains, each kept within 1 and the device's maximum.
@@ -461,6 +462,14 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // ---- Device observation.
   void flash_scene_changed();
+  // Queues the argument-free `requirement` of the delegate that `delegate_of` reads, on main.
+  template <typename Delegate>
+  void send_on_main(std::weak_ptr<Delegate> (CaptureEngine::*delegate_of)() const,
+                    void (Delegate::*requirement)(CaptureEngine&)) {
+    notify_on_main<Delegate>(delegate_of, [requirement](Delegate& delegate, CaptureEngine& engine) {
+      (delegate.*requirement)(engine);
+    });
+  }
 
   mutable std::mutex mutex_;
   std::weak_ptr<CaptureEngineDelegate> delegate_;

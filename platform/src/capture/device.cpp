@@ -94,35 +94,32 @@ bool Device::supports_torch_mode(TorchMode mode) const {
   return mode == TorchMode::off || spec_.capabilities.torch;
 }
 
+template <typename Mode>
+void Device::change_mode(const char* property, Mode& field, Mode mode, bool automatic,
+                         Adjustment adjustment) {
+  const Mode before = read(field);
+  change(property, field, mode);
+  if (!automatic) {
+    stop_adjustment(adjustment);
+  } else if (mode != before) {
+    request_adjustment(adjustment);
+  }
+}
+
 FocusMode Device::focus_mode() const { return read(focus_mode_); }
 void Device::set_focus_mode(FocusMode mode) {
-  const FocusMode before = focus_mode();
-  change("focus_mode", focus_mode_, mode);
-  if (mode == FocusMode::locked) {
-    stop_adjustment(Adjustment::focus);
-  } else if (mode != before) {
-    request_adjustment(Adjustment::focus);
-  }
+  change_mode("focus_mode", focus_mode_, mode, mode != FocusMode::locked, Adjustment::focus);
 }
 ExposureMode Device::exposure_mode() const { return read(exposure_mode_); }
 void Device::set_exposure_mode(ExposureMode mode) {
-  const ExposureMode before = exposure_mode();
-  change("exposure_mode", exposure_mode_, mode);
-  if (mode == ExposureMode::locked || mode == ExposureMode::custom) {
-    stop_adjustment(Adjustment::exposure);
-  } else if (mode != before) {
-    request_adjustment(Adjustment::exposure);
-  }
+  const bool automatic =
+      mode == ExposureMode::auto_expose || mode == ExposureMode::continuous_auto_exposure;
+  change_mode("exposure_mode", exposure_mode_, mode, automatic, Adjustment::exposure);
 }
 WhiteBalanceMode Device::white_balance_mode() const { return read(white_balance_mode_); }
 void Device::set_white_balance_mode(WhiteBalanceMode mode) {
-  const WhiteBalanceMode before = white_balance_mode();
-  change("white_balance_mode", white_balance_mode_, mode);
-  if (mode == WhiteBalanceMode::locked) {
-    stop_adjustment(Adjustment::white_balance);
-  } else if (mode != before) {
-    request_adjustment(Adjustment::white_balance);
-  }
+  change_mode("white_balance_mode", white_balance_mode_, mode, mode != WhiteBalanceMode::locked,
+              Adjustment::white_balance);
 }
 TorchMode Device::torch_mode() const { return read(torch_mode_); }
 void Device::set_torch_mode(TorchMode mode) {

@@ -115,10 +115,9 @@ void Device::move_towards_target(Adjustment adjustment, int step) {
     case Adjustment::white_balance: {
       const WhiteBalanceGains from = read(gains_start_);
       const WhiteBalanceGains to = gains_for(kSceneWhitePoint);
-      set_if_changed(white_balance_gains,
-                     WhiteBalanceGains{between(from.red, to.red, step),
-                                       between(from.green, to.green, step),
-                                       between(from.blue, to.blue, step)});
+      set_if_changed(white_balance_gains, WhiteBalanceGains{between(from.red, to.red, step),
+                                                            between(from.green, to.green, step),
+                                                            between(from.blue, to.blue, step)});
       break;
     }
   }

@@ -110,11 +110,16 @@ TEST_F(DeviceDynamics, WhatStartsAnAdjustment) {
     std::vector<Adjustment> started;
   };
   const std::vector<Case> cases{
-      {"focus mode auto from continuous", [](Device& d) { d.set_focus_mode(FocusMode::auto_focus); },
+      {"focus mode auto from continuous",
+       [](Device& d) { d.set_focus_mode(FocusMode::auto_focus); },
        {Adjustment::focus}},
-      {"focus mode unchanged", [](Device& d) { d.set_focus_mode(FocusMode::continuous_auto_focus); },
+      {"focus mode unchanged",
+       [](Device& d) { d.set_focus_mode(FocusMode::continuous_auto_focus); },
        {}},
-      {"focus point in continuous focus", [](Device& d) { d.set_focus_point({0.1, 0.1}); },
+      {"focus point in continuous focus",
+       [](Device& d) {
+         d.set_focus_point({0.1, 0.1});
+       },
        {Adjustment::focus}},
       {"focus point with focus locked",
        [](Device& d) {
@@ -122,13 +127,20 @@ TEST_F(DeviceDynamics, WhatStartsAnAdjustment) {
          d.set_focus_point({0.1, 0.1});
        },
        {}},
-      {"exposure point in continuous exposure", [](Device& d) { d.set_exposure_point({0.2, 0.2}); },
+      {"exposure point in continuous exposure",
+       [](Device& d) {
+         d.set_exposure_point({0.2, 0.2});
+       },
        {Adjustment::exposure}},
       {"custom exposure", [](Device& d) { d.set_custom_exposure(std::nullopt, 200.0f); }, {}},
       {"white balance auto from continuous",
        [](Device& d) { d.set_white_balance_mode(WhiteBalanceMode::auto_white_balance); },
        {Adjustment::white_balance}},
-      {"white balance locked with gains", [](Device& d) { d.lock_white_balance({2, 2, 2}); }, {}},
+      {"white balance locked with gains",
+       [](Device& d) {
+         d.lock_white_balance({2, 2, 2});
+       },
+       {}},
       {"zoom", [](Device& d) { d.set_zoom_factor(2); }, {}},
   };
   for (const auto& c : cases) {
@@ -137,7 +149,8 @@ TEST_F(DeviceDynamics, WhatStartsAnAdjustment) {
     const auto device = back_camera();
     locked(*device, [&] { c.apply(*device); });
     ASSERT_TRUE(settle());
-    for (const auto adjustment : {Adjustment::focus, Adjustment::exposure, Adjustment::white_balance}) {
+    for (const auto adjustment :
+         {Adjustment::focus, Adjustment::exposure, Adjustment::white_balance}) {
       const bool expected =
           std::find(c.started.begin(), c.started.end(), adjustment) != c.started.end();
       EXPECT_EQ(device->adjusting(adjustment).get(), expected) << static_cast<int>(adjustment);
@@ -225,7 +238,8 @@ TEST(DeviceWhiteBalanceModel, GainsAndWhitePointConvertBothWays) {
 }
 
 TEST(DeviceControls, LockedSettersKeepTheirValuesInsideTheDeviceLimits) {
-  const auto device = Device::make(DeviceSpec::camera("limits", Position::back, synthetic_camera()));
+  const auto device =
+      Device::make(DeviceSpec::camera("limits", Position::back, synthetic_camera()));
   ASSERT_TRUE(device->lock_for_configuration());
   device->lock_focus_at(1.5f);
   EXPECT_EQ(device->lens_position.get(), 1.0f);
@@ -242,7 +256,8 @@ TEST(DeviceControls, LockedSettersKeepTheirValuesInsideTheDeviceLimits) {
 }
 
 TEST(DeviceDeathTest, EveryControlSetterNeedsTheLock) {
-  const auto device = Device::make(DeviceSpec::camera("unlocked", Position::back, synthetic_camera()));
+  const auto device =
+      Device::make(DeviceSpec::camera("unlocked", Position::back, synthetic_camera()));
   EXPECT_DEATH(device->lock_focus_at(0.5f), "focus_mode set without the configuration lock");
   EXPECT_DEATH(device->set_custom_exposure(std::nullopt, 100.0f), "exposure_mode set without");
   EXPECT_DEATH(device->set_target_bias(1), "target_bias set without");

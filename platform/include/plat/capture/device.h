@@ -146,6 +146,11 @@ class Device : public std::enable_shared_from_this<Device> {
  private:
   void require_lock(const char* property) const;
   void update_torch_active();
+  // Sets a control mode; an automatic mode that is new starts `adjustment`, any other mode
+  // ends it.
+  template <typename Mode>
+  void change_mode(const char* property, Mode& field, Mode mode, bool automatic,
+                   Adjustment adjustment);
   // Dynamics (device_dynamics.cpp): a request restarts the run of `adjustment` on the device
   // queue; a stop ends it there.
   void request_adjustment(Adjustment adjustment);
