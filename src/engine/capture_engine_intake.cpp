@@ -2,6 +2,8 @@
 // the recording path, audio buffers into the last audio buffer and the recording path.
 // Session queue only.
 
+#include <string_view>
+
 #include <plat/clock/clock.h>
 #include <plat/log/log.h>
 
@@ -13,6 +15,18 @@ namespace {
 
 // Appended video frames are spaced at least this far apart, measured from the previous append.
 constexpr double minimum_append_spacing_seconds = 0.004;
+
+// Sets up the recording session's writer input for `buffer` from `configuration` (when it gives
+// settings and the buffer has a format), writing `failure_line` when that fails.
+template <typename Configuration, typename SetUp>
+void set_up_writer_input(const plat::media::SampleBufferRef& buffer,
+                         const std::shared_ptr<Configuration>& configuration, const SetUp& set_up,
+                         std::string_view failure_line) {
+  const auto settings = configuration->avcapture_settings_dictionary(buffer, nullptr);
+  if (settings && buffer->format_description() &&
+      !set_up(settings, configuration, buffer->format_description()))
+    plat::log::print(failure_line);
+}
 
 }  // namespace
 
@@ -48,11 +62,12 @@ void CaptureEngine::handle_audio_buffer(const plat::media::SampleBufferRef& buff
 void CaptureEngine::handle_video_output(const plat::media::SampleBufferRef& frame,
                                         const std::shared_ptr<CaptureEngineSession>& session) {
   if (!session->is_video_setup()) {
-    const auto configuration = video_configuration();
-    const auto settings = configuration->avcapture_settings_dictionary(frame, nullptr);
-    if (settings && frame->format_description() &&
-        !session->setup_video(settings, configuration, frame->format_description()))
-      plat::log::print("CaptureEngine, could not setup video session");
+    set_up_writer_input(
+        frame, video_configuration(),
+        [&](auto settings, auto configuration, auto format) {
+          return session->setup_video(settings, configuration, format);
+        },
+        "CaptureEngine, could not setup video session");
     notify_on_main<CaptureEngineVideoDelegate>(
         &CaptureEngine::video_delegate,
         [session](auto& delegate, auto& engine) { delegate.did_setup_video_in_session(engine, *session); });
@@ -113,11 +128,12 @@ void CaptureEngine::handle_video_output(const plat::media::SampleBufferRef& fram
 void CaptureEngine::handle_audio_output(const plat::media::SampleBufferRef& buffer,
                                         const std::shared_ptr<CaptureEngineSession>& session) {
   if (!session->is_audio_setup()) {
-    const auto configuration = audio_configuration();
-    const auto settings = configuration->avcapture_settings_dictionary(buffer, nullptr);
-    if (settings && buffer->format_description() &&
-        !session->setup_audio(settings, configuration, buffer->format_description()))
-      plat::log::print("CaptureEngine, could not setup audio session");
+    set_up_writer_input(
+        buffer, audio_configuration(),
+        [&](auto settings, auto configuration, auto format) {
+          return session->setup_audio(settings, configuration, format);
+        },
+        "CaptureEngine, could not setup audio session");
     notify_on_main<CaptureEngineVideoDelegate>(
         &CaptureEngine::video_delegate,
         [session](auto& delegate, auto& engine) { delegate.did_setup_audio_in_session(engine, *session); });

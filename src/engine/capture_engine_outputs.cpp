@@ -2,6 +2,7 @@
 // removal of outputs at the teardown. Session queue only.
 
 #include <algorithm>
+#include <string_view>
 
 #include <plat/log/log.h>
 
@@ -20,6 +21,18 @@ void remove_if_held(plat::capture::Session& session, std::shared_ptr<OutputType>
   if (std::find(outputs.begin(), outputs.end(), output) == outputs.end()) return;
   session.remove_output(output);
   empty_field();
+}
+
+// Adds `output` to `session`, or writes `refusal_line` when there is no session or it cannot
+// take the output.
+bool add_to_session(const plat::capture::SessionPtr& session, const plat::capture::OutputPtr& output,
+                    std::string_view refusal_line) {
+  if (!session || !session->can_add_output(output)) {
+    plat::log::print(refusal_line);
+    return false;
+  }
+  session->add_output(output);
+  return true;
 }
 
 }  // namespace
@@ -102,12 +115,8 @@ bool CaptureEngine::add_audio_output() {
     output = plat::capture::AudioDataOutput::make();
     set_audio_output(output);
   }
-  const auto session = capture_session();
-  if (!session || !session->can_add_output(output)) {
-    plat::log::print("CaptureEngine, couldn't add audio output to session");
+  if (!add_to_session(capture_session(), output, "CaptureEngine, couldn't add audio output to session"))
     return false;
-  }
-  session->add_output(output);
   output->set_delegate(weak_from_this(), session_queue_);
   return true;
 }
@@ -120,12 +129,8 @@ bool CaptureEngine::add_video_output() {
     output->set_always_discards_late_video_frames(false);
     set_video_output(output);
   }
-  const auto session = capture_session();
-  if (!session || !session->can_add_output(output)) {
-    plat::log::print("CaptureEngine, couldn't add video output to session");
+  if (!add_to_session(capture_session(), output, "CaptureEngine, couldn't add video output to session"))
     return false;
-  }
-  session->add_output(output);
   output->set_delegate(weak_from_this(), session_queue_);
   const auto connection = output->connection(plat::media::MediaType::video);
   if (connection && connection->supports_stabilization())
@@ -139,12 +144,9 @@ bool CaptureEngine::add_photo_output() {
     output = plat::capture::PhotoOutput::make();
     set_photo_output(output);
   }
-  const auto session = capture_session();
-  if (!session || !session->can_add_output(output)) {
-    plat::log::print("CaptureEngine, couldn't add photo output to session");
+  if (!add_to_session(capture_session(), output,
+                      "CaptureEngine, couldn't add photo output to session"))
     return false;
-  }
-  session->add_output(output);
   add_capture_output_observers();
   return true;
 }

@@ -10,7 +10,8 @@ void CaptureEngine::execute_closure_async_on_session_queue_if_necessary(
   session_queue_->async(std::move(closure));
 }
 
-void CaptureEngine::execute_on_session_queue_inline_or_sync(const std::function<void()>& closure) {
+void CaptureEngine::execute_on_session_queue_inline_or_sync(
+    const std::function<void()>& closure) const {
   if (plat::dispatch::current_queue_has(capture_engine_capture_session_queue_specific_key()))
     closure();
   else

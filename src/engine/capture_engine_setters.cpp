@@ -63,7 +63,7 @@ void CaptureEngine::set_video_stabilization_mode(plat::capture::Stabilization mo
 
 CaptureEngineMirroringMode CaptureEngine::mirroring_mode() const {
   auto mode = CaptureEngineMirroringMode::off;
-  const_cast<CaptureEngine*>(this)->execute_on_session_queue_inline_or_sync([&] {
+  execute_on_session_queue_inline_or_sync([&] {
     const auto connection = preview_layer()->connection();
     if (!connection || !connection->supports_mirroring()) return;
     if (connection->automatically_adjusts_mirroring())
@@ -82,15 +82,19 @@ void CaptureEngine::set_mirroring_mode(CaptureEngineMirroringMode mode) {
     const auto preview = preview_layer()->connection();
     const bool video_mirrors = video && video->supports_mirroring();
     const bool preview_mirrors = preview && preview->supports_mirroring();
+    // A connection takes a mirrored flag only with its automatic adjustment off.
+    const auto mirror_video = [&](bool mirrored) {
+      video->set_automatically_adjusts_mirroring(false);
+      video->set_mirrored(mirrored);
+    };
     if (mode == CaptureEngineMirroringMode::auto_) {
       const auto device = current_device();
-      if (video_mirrors && device)
-        video->set_mirrored(device->position() == plat::capture::Position::front);
+      if (video_mirrors && device) mirror_video(device->position() == plat::capture::Position::front);
       if (preview_mirrors) preview->set_automatically_adjusts_mirroring(true);
       return;
     }
     const bool mirrored = mode == CaptureEngineMirroringMode::on;
-    if (video_mirrors) video->set_mirrored(mirrored);
+    if (video_mirrors) mirror_video(mirrored);
     if (preview_mirrors) {
       preview->set_automatically_adjusts_mirroring(false);
       preview->set_mirrored(mirrored);

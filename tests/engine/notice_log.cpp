@@ -22,9 +22,12 @@ std::shared_ptr<NoticeLog> NoticeLog::attach_to(CaptureEngine& engine) {
 
 void NoticeLog::note(const std::string& name) {
   const bool on_main = plat::dispatch::current_queue() == plat::dispatch::Queue::main();
+  const bool on_session_queue =
+      plat::dispatch::current_queue_has(capture_engine_capture_session_queue_specific_key());
   std::lock_guard lock(mutex_);
   names_.push_back(name);
   if (!on_main) names_off_main_.push_back(name);
+  if (on_session_queue) names_on_session_queue_.push_back(name);
 }
 
 std::vector<std::string> NoticeLog::names() const {
@@ -35,6 +38,10 @@ std::vector<std::string> NoticeLog::names_off_main() const {
   std::lock_guard lock(mutex_);
   return names_off_main_;
 }
+std::vector<std::string> NoticeLog::names_on_session_queue() const {
+  std::lock_guard lock(mutex_);
+  return names_on_session_queue_;
+}
 size_t NoticeLog::count(const std::string& name) const {
   std::lock_guard lock(mutex_);
   return static_cast<size_t>(std::count(names_.begin(), names_.end(), name));
@@ -43,6 +50,7 @@ void NoticeLog::clear() {
   std::lock_guard lock(mutex_);
   names_.clear();
   names_off_main_.clear();
+  names_on_session_queue_.clear();
 }
 std::vector<int64_t> NoticeLog::hooked_frames() const {
   std::lock_guard lock(mutex_);

@@ -26,8 +26,10 @@ class NoticeLog : public CaptureEngineDelegate,
   static std::shared_ptr<NoticeLog> attach_to(CaptureEngine& engine);
 
   std::vector<std::string> names() const;
-  // The names that arrived off the main queue.
+  // The names that arrived off the main queue, and those that arrived on the engine's session
+  // queue.
   std::vector<std::string> names_off_main() const;
+  std::vector<std::string> names_on_session_queue() const;
   size_t count(const std::string& name) const;
   void clear();
   // Capture indices of the frames the raw-frame hook saw, in order (-1 for a frame without
@@ -100,6 +102,7 @@ class NoticeLog : public CaptureEngineDelegate,
   mutable std::mutex mutex_;
   std::vector<std::string> names_;
   std::vector<std::string> names_off_main_;
+  std::vector<std::string> names_on_session_queue_;
   std::vector<int64_t> hooked_;
   bool hook_on_session_queue_ = true;
   plat::media::SampleBufferRef last_hooked_;
