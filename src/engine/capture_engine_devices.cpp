@@ -79,7 +79,8 @@ bool CaptureEngine::configure_device(const plat::capture::DevicePtr& device,
   const auto previous = device_input_with_media_type(media, *session);
   if (previous) {
     session->remove_input(previous);
-    if (previous->device()->has_media_type(plat::media::MediaType::video)) observers_.clear();
+    if (previous->device()->has_media_type(plat::media::MediaType::video))
+      remove_capture_device_observers();
   }
   if (add_input(*session, device)) return true;
   if (!previous) return true;
@@ -117,17 +118,20 @@ bool CaptureEngine::add_input(plat::capture::Session& session, const plat::captu
   }
   if (!session.can_add_input(input)) return false;
   session.add_input(input);
-  if (device->has_media_type(plat::media::MediaType::video))
+  if (device->has_media_type(plat::media::MediaType::video)) {
+    add_capture_device_observers(device);
     set_video_input(input);
-  else
+  } else {
     set_audio_input(input);
+  }
   return true;
 }
 
 void CaptureEngine::remove_inputs(plat::capture::Session& session) {
   for (const auto& input : session.inputs()) {
     session.remove_input(input);
-    if (input->device()->has_media_type(plat::media::MediaType::video)) observers_.clear();
+    if (input->device()->has_media_type(plat::media::MediaType::video))
+      remove_capture_device_observers();
   }
   set_video_input(nullptr);
   set_audio_input(nullptr);

@@ -144,7 +144,11 @@ bool CaptureEngine::add_photo_output() {
     output = plat::capture::PhotoOutput::make();
     set_photo_output(output);
   }
-  return add_to_session(capture_session(), output, "CaptureEngine, couldn't add photo output to session");
+  if (!add_to_session(capture_session(), output,
+                      "CaptureEngine, couldn't add photo output to session"))
+    return false;
+  add_capture_output_observers();
+  return true;
 }
 
 void CaptureEngine::configure_metadata_objects() {
@@ -169,7 +173,7 @@ void CaptureEngine::configure_metadata_objects() {
 }
 
 void CaptureEngine::remove_outputs(plat::capture::Session& session) {
-  if (photo_output()) capture_output_observers_.clear();
+  if (photo_output()) remove_capture_output_observers();
   for (const auto& output : session.outputs()) session.remove_output(output);
   std::lock_guard lock(mutex_);
   video_output_.reset();
