@@ -2,6 +2,15 @@
 
 namespace molk_zuzo::testing {
 
+namespace {
+
+int64_t capture_index(const plat::media::SampleBufferRef& frame) {
+  const auto value = frame->attachment("sim.frame_index");
+  return value ? value->as_int().value_or(-1) : -1;
+}
+
+}  // namespace
+
 std::shared_ptr<NoticeLog> NoticeLog::attach_to(CaptureEngine& engine) {
   auto log = std::make_shared<NoticeLog>();
   engine.set_delegate(log);
@@ -35,15 +44,19 @@ void NoticeLog::clear() {
   names_.clear();
   names_off_main_.clear();
 }
-std::vector<plat::media::SampleBufferRef> NoticeLog::hooked_frames() const {
+std::vector<int64_t> NoticeLog::hooked_frames() const {
   std::lock_guard lock(mutex_);
   return hooked_;
+}
+plat::media::SampleBufferRef NoticeLog::last_hooked_frame() const {
+  std::lock_guard lock(mutex_);
+  return last_hooked_;
 }
 bool NoticeLog::hook_always_on_session_queue() const {
   std::lock_guard lock(mutex_);
   return hook_on_session_queue_;
 }
-std::vector<plat::media::SampleBufferRef> NoticeLog::appended_frames() const {
+std::vector<int64_t> NoticeLog::appended_frames() const {
   std::lock_guard lock(mutex_);
   return appended_;
 }
@@ -107,7 +120,8 @@ void NoticeLog::will_process_raw_video_sample_buffer(CaptureEngine& engine,
       queue == engine.session_queue() &&
       plat::dispatch::current_queue_has(capture_engine_capture_session_queue_specific_key());
   std::lock_guard lock(mutex_);
-  hooked_.push_back(std::move(frame));
+  hooked_.push_back(capture_index(frame));
+  last_hooked_ = std::move(frame);
   hook_on_session_queue_ = hook_on_session_queue_ && on_session_queue;
 }
 void NoticeLog::render_to_custom_context_with_image_buffer(
@@ -136,7 +150,7 @@ void NoticeLog::did_append_video_sample_buffer(CaptureEngine&, plat::media::Samp
                                                CaptureEngineSession&) {
   note("did_append_video_sample_buffer");
   std::lock_guard lock(mutex_);
-  appended_.push_back(std::move(frame));
+  appended_.push_back(capture_index(frame));
 }
 void NoticeLog::did_skip_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
                                              CaptureEngineSession&) {

@@ -1,8 +1,9 @@
 #pragma once
 // A receiver of the engine's session, preview, device and video notices for tests: it writes
 // the name of every notice it gets into one ordered log, with whether it arrived on the main
-// queue, and keeps the frames, appends and clips the video delegate reports. A test may block
-// the raw-frame hook. Thread-safe.
+// queue, and keeps what the video delegate reports: the capture indices of hooked and appended
+// frames (never the frames themselves, which would hold the capture's pool buffers), the last
+// hooked frame and the clips. A test may block the raw-frame hook. Thread-safe.
 
 #include <algorithm>
 #include <any>
@@ -29,10 +30,12 @@ class NoticeLog : public CaptureEngineDelegate,
   std::vector<std::string> names_off_main() const;
   size_t count(const std::string& name) const;
   void clear();
-  // Frames the raw-frame hook saw, in order, and whether each came on the session queue.
-  std::vector<plat::media::SampleBufferRef> hooked_frames() const;
+  // Capture indices of the frames the raw-frame hook saw, in order (-1 for a frame without
+  // one), whether each came on the session queue, and the last of them.
+  std::vector<int64_t> hooked_frames() const;
   bool hook_always_on_session_queue() const;
-  std::vector<plat::media::SampleBufferRef> appended_frames() const;
+  plat::media::SampleBufferRef last_hooked_frame() const;
+  std::vector<int64_t> appended_frames() const;
   std::vector<std::shared_ptr<CaptureEngineClip>> clips() const;
   // Runs inside the raw-frame hook.
   void set_on_raw_frame(std::function<void(const plat::media::SampleBufferRef&)> on_raw_frame);
@@ -97,9 +100,10 @@ class NoticeLog : public CaptureEngineDelegate,
   mutable std::mutex mutex_;
   std::vector<std::string> names_;
   std::vector<std::string> names_off_main_;
-  std::vector<plat::media::SampleBufferRef> hooked_;
+  std::vector<int64_t> hooked_;
   bool hook_on_session_queue_ = true;
-  std::vector<plat::media::SampleBufferRef> appended_;
+  plat::media::SampleBufferRef last_hooked_;
+  std::vector<int64_t> appended_;
   std::vector<std::shared_ptr<CaptureEngineClip>> clips_;
   std::function<void(const plat::media::SampleBufferRef&)> on_raw_frame_;
 };

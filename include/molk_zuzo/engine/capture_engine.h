@@ -19,9 +19,24 @@
 // - The frame-rate and format operations queue their work on the session queue and return at
 //   once; the device-format notice is queued on the main queue.
 // - `request_authorization` calls its completion on the main queue.
+// - `start` and `stop` check on the caller's thread and queue the set-up and teardown on the
+//   session queue; `session_will_start` and `will_start_preview` come there, the position and
+//   configuration notices on the main queue. The data outputs call `did_output` on the session
+//   queue; the raw-frame hook and custom rendering run synchronously there, every other video
+//   notice is queued on the main queue. `record` and the custom-context setters run inline on the
+//   session queue, else wait for it; `pause` queues its work. An audio append's duration check
+//   runs on the recording session's audio queue.
+// - Platform notices: the running, stopped and interruption notices become main-queue work, the
+//   background and runtime-error notices session-queue work; the port-format notice is handled on
+//   the posting thread; the orientation notice waits for the session queue (inline when posted
+//   there).
 //
 // Console lines: "unknown authorization type" (debug form) for a permission status beyond the
-// four known ones; "unsupported frame rate for current device format config, <r> fps";
+// four known ones; "CaptureEngine, could not set preset on session"; "CaptureEngine, couldn't add
+// audio output to session" (and video, photo); "CaptureEngine, low light failed to lock device for
+// configuration"; "CaptureEngine, failure adding input device"; "CaptureEngine, could not setup
+// video session" (and audio); "CaptureEngine, error, media services are not available in the
+// background"; "unsupported frame rate for current device format config, <r> fps";
 // "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
 // find a current device format matching the requirements"; "CaptureEngine, active device format
 // failed to lock device for configuration"; "CaptureEngine, failed to lock device on the highest
