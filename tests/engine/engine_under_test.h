@@ -26,6 +26,7 @@ class EngineUnderTest : public CaptureEngine {
   using CaptureEngine::session_configuration_count;
   using CaptureEngine::set_capture_session;
   using CaptureEngine::set_current_device;
+  using CaptureEngine::set_photo_output;
 
   static std::shared_ptr<EngineUnderTest> make() { return std::make_shared<EngineUnderTest>(); }
 

@@ -40,7 +40,8 @@
 // "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
 // find a current device format matching the requirements"; "CaptureEngine, active device format
 // failed to lock device for configuration"; "CaptureEngine, failed to lock device on the highest
-// frame rate"; "could not determine user attributes of file system".
+// frame rate"; "could not determine user attributes of file system"; the device controls' and
+// the device observation's lines, listed with them below.
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,7 @@
 #include <plat/capture/preview_layer.h>
 #include <plat/capture/session.h>
 #include <plat/dispatch/queue.h>
+#include <plat/geo/point.h>
 #include <plat/gfx/pixel_buffer.h>
 #include <plat/gfx/render_context.h>
 #include <plat/kvo/observation.h>
@@ -263,6 +265,94 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   std::shared_ptr<plat::gfx::PixelBuffer> video_custom_context_image_buffer() const;
   void set_video_custom_context_image_buffer(std::shared_ptr<plat::gfx::PixelBuffer> buffer);
 
+  // ---- Device controls: the current video device's flash, torch, focus, exposure, white
+  // balance and zoom.
+  // Threads: getters, `set_flash_mode`, `set_lens_position`, `set_exposure_mode` and the
+  // operations run on the caller's thread; the other setters capture their value and act on the
+  // session queue, on whichever device is current when they run. Without a current device a
+  // getter gives its default (flash mode: the stored one; torch off; focus, exposure and white
+  // balance modes locked; lens 1.0; temperature 8000 K; tint 150; zoom 1.0) and a setter does
+  // nothing. No control sends a notice itself; device observation does.
+  // Console lines: every device change is made under the device's configuration lock; when the
+  // lock fails nothing changes and one line says "CaptureEngine, <control> failed to lock device
+  // for configuration", where <control> is "torchMode", "focusMode", "lens position",
+  // "focusAtAdjustedPointOfInterest", "exposureMode", "exposeAtAdjustedPointOfInterest",
+  // "setExposureModeCustom" (duration and ISO), "setExposureTargetBias", "whiteBalanceMode",
+  // "deviceWhiteBalanceGains" (temperature and tint), "setWhiteBalanceModeLocked" (gains),
+  // "zoomFactor" or "focusExposeAndAdjustWhiteBalance". A value that is not finite changes
+  // nothing.
+  bool is_flash_available() const;
+  // Stored in the photo configuration, and only when the photo output supports it.
+  plat::capture::FlashMode flash_mode() const;
+  void set_flash_mode(plat::capture::FlashMode mode);
+  bool is_torch_available() const;
+  plat::capture::TorchMode torch_mode() const;
+  void set_torch_mode(plat::capture::TorchMode mode);
+  bool is_focus_point_of_interest_supported() const;
+  bool is_focus_lock_supported() const;
+  bool is_adjusting_focus() const;
+  plat::capture::FocusMode focus_mode() const;
+  void set_focus_mode(plat::capture::FocusMode mode);
+  float lens_position() const;
+  // Only while the focus is locked: locks it at `position` clamped to 0...1.
+  void set_lens_position(float position);
+  bool is_exposure_lock_supported() const;
+  bool is_adjusting_exposure() const;
+  plat::capture::ExposureMode exposure_mode() const;
+  // Also sets the white balance mode that goes with the exposure mode.
+  void set_exposure_mode(plat::capture::ExposureMode mode);
+  bool is_white_balance_lock_supported() const;
+  bool is_adjusting_white_balance() const;
+  plat::capture::WhiteBalanceMode white_balance_mode() const;
+  void set_white_balance_mode(plat::capture::WhiteBalanceMode mode);
+  // Only while the white balance is locked: 3000...8000 K and tint -150...150, applied as gains.
+  float white_balance_temperature() const;
+  void set_white_balance_temperature(float temperature);
+  float white_balance_tint() const;
+  void set_white_balance_tint(float tint);
+  // 1 up to the active format's maximum.
+  float video_zoom_factor() const;
+  void set_video_zoom_factor(float factor);
+  // Points are in the device's normalised space and pass unchanged. Ignored while the device
+  // adjusts focus or exposure (exposure only, for the exposure point).
+  void focus_at_adjusted_point_of_interest(plat::geo::Point adjusted_point);
+  void expose_at_adjusted_point_of_interest(plat::geo::Point adjusted_point);
+  // Custom exposure of (maximum - lower) * duration^duration_power + lower seconds, where lower
+  // is the larger of the format's minimum and `min_duration_range_limit`; kept inside the
+  // format's range.
+  void expose_with_duration(double duration, double duration_power, double min_duration_range_limit);
+  void expose_with_iso(float iso);
+  void expose_with_target_bias(float target_bias);
+  // Locks the white balance with the gains, each kept within 1 and the device's maximum.
+  void adjust_white_balance_gains(plat::capture::WhiteBalanceGains gains);
+  plat::capture::WhiteBalanceMode white_balance_mode_best_for_exposure_mode(
+      plat::capture::ExposureMode exposure_mode) const;
+  // Tap to focus: focus and exposure at the point, continuous white balance, subject-area
+  // monitoring off until focus or exposure settles.
+  void focus_expose_and_adjust_white_balance(plat::geo::Point adjusted_point);
+
+  // ---- Device observation: device changes become delegate notices on the main queue.
+  // Threads: observers are added and removed on the session queue (REQUIRES, checked); their
+  // handlers, the settle handling included, run on the thread that changed the device property,
+  // and each notice is queued on the main queue. Only the current video device's changes count:
+  // the handlers read the current device through the engine's lock.
+  // Console lines: "CaptureEngine, focus ending failed to lock device for configuration",
+  // "CaptureEngine, exposure ending failed to lock device for configuration", "CaptureEngine,
+  // failed to lock device for white balance exposure configuration".
+  // The thirteen observations of a video device (adjusting flags, flash and torch availability,
+  // torch activity, lens, exposure values, gains, zoom).
+  void add_capture_device_observers(const plat::capture::DevicePtr& device);
+  void remove_capture_device_observers();
+  // The photo output's flash-scene observation.
+  void add_capture_output_observers();
+  void remove_capture_output_observers();
+  void focus_started();
+  void focus_ended();
+  void exposure_started();
+  void exposure_ended();
+  void white_balance_started();
+  void white_balance_ended();
+
  protected:
   // Pending set-up and teardown of the capture session, counted by those who queue them.
   void note_capture_session_set_up_queued();
@@ -383,6 +473,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   }
   void require_session_queue(const char* operation) const;
   void tear_down_on_destruction();
+
+  // ---- Device observation.
+  void flash_scene_changed();
 
   mutable std::mutex mutex_;
   std::weak_ptr<CaptureEngineDelegate> delegate_;

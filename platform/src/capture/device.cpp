@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace plat::capture {
 
@@ -20,7 +21,9 @@ DevicePtr Device::make(DeviceSpec spec) { return std::make_shared<Device>(std::m
 Device::Device(DeviceSpec spec)
     : flash_available(spec.capabilities.flash),
       torch_available(spec.capabilities.torch),
-      spec_(std::move(spec)) {
+      spec_(std::move(spec)),
+      settle_seconds_{spec_.settle.focus, spec_.settle.exposure, spec_.settle.white_balance},
+      queue_(dispatch::Queue::serial("plat.capture.device." + spec_.unique_id)) {
   if (!spec_.formats.empty()) active_format_ = spec_.formats.front();
 }
 
@@ -92,11 +95,35 @@ bool Device::supports_torch_mode(TorchMode mode) const {
 }
 
 FocusMode Device::focus_mode() const { return read(focus_mode_); }
-void Device::set_focus_mode(FocusMode mode) { change("focus_mode", focus_mode_, mode); }
+void Device::set_focus_mode(FocusMode mode) {
+  const FocusMode before = focus_mode();
+  change("focus_mode", focus_mode_, mode);
+  if (mode == FocusMode::locked) {
+    stop_adjustment(Adjustment::focus);
+  } else if (mode != before) {
+    request_adjustment(Adjustment::focus);
+  }
+}
 ExposureMode Device::exposure_mode() const { return read(exposure_mode_); }
-void Device::set_exposure_mode(ExposureMode mode) { change("exposure_mode", exposure_mode_, mode); }
+void Device::set_exposure_mode(ExposureMode mode) {
+  const ExposureMode before = exposure_mode();
+  change("exposure_mode", exposure_mode_, mode);
+  if (mode == ExposureMode::locked || mode == ExposureMode::custom) {
+    stop_adjustment(Adjustment::exposure);
+  } else if (mode != before) {
+    request_adjustment(Adjustment::exposure);
+  }
+}
 WhiteBalanceMode Device::white_balance_mode() const { return read(white_balance_mode_); }
-void Device::set_white_balance_mode(WhiteBalanceMode mode) { change("white_balance_mode", white_balance_mode_, mode); }
+void Device::set_white_balance_mode(WhiteBalanceMode mode) {
+  const WhiteBalanceMode before = white_balance_mode();
+  change("white_balance_mode", white_balance_mode_, mode);
+  if (mode == WhiteBalanceMode::locked) {
+    stop_adjustment(Adjustment::white_balance);
+  } else if (mode != before) {
+    request_adjustment(Adjustment::white_balance);
+  }
+}
 TorchMode Device::torch_mode() const { return read(torch_mode_); }
 void Device::set_torch_mode(TorchMode mode) {
   change("torch_mode", torch_mode_, mode);
@@ -117,14 +144,60 @@ void Device::set_subject_area_monitoring(bool enabled) { change("subject_area_mo
 bool Device::auto_low_light_boost() const { return read(auto_low_light_boost_); }
 void Device::set_auto_low_light_boost(bool enabled) { change("auto_low_light_boost", auto_low_light_boost_, enabled); }
 geo::Point Device::focus_point() const { return read(focus_point_); }
-void Device::set_focus_point(geo::Point point) { change("focus_point", focus_point_, point); }
+void Device::set_focus_point(geo::Point point) {
+  change("focus_point", focus_point_, point);
+  if (focus_mode() != FocusMode::locked) request_adjustment(Adjustment::focus);
+}
 geo::Point Device::exposure_point() const { return read(exposure_point_); }
-void Device::set_exposure_point(geo::Point point) { change("exposure_point", exposure_point_, point); }
+void Device::set_exposure_point(geo::Point point) {
+  change("exposure_point", exposure_point_, point);
+  const ExposureMode mode = exposure_mode();
+  if (mode == ExposureMode::auto_expose || mode == ExposureMode::continuous_auto_exposure)
+    request_adjustment(Adjustment::exposure);
+}
 void Device::set_zoom_factor(double factor) {
   require_lock("zoom_factor");
   const auto format = active_format();
   const double max = format ? format->max_zoom_factor : 1.0;
   set_if_changed(zoom_factor, std::clamp(factor, 1.0, max));
+}
+
+void Device::lock_focus_at(float position) {
+  change("focus_mode", focus_mode_, FocusMode::locked);
+  stop_adjustment(Adjustment::focus);
+  set_if_changed(lens_position, std::clamp(position, 0.0f, 1.0f));
+}
+
+void Device::set_custom_exposure(std::optional<media::Time> duration, std::optional<float> iso) {
+  change("exposure_mode", exposure_mode_, ExposureMode::custom);
+  stop_adjustment(Adjustment::exposure);
+  if (duration) set_if_changed(exposure_duration, *duration);
+  if (iso) set_if_changed(this->iso, *iso);
+}
+
+void Device::set_target_bias(float bias) {
+  require_lock("target_bias");
+  set_if_changed(target_bias, std::clamp(bias, min_target_bias(), max_target_bias()));
+}
+
+void Device::lock_white_balance(WhiteBalanceGains gains) {
+  change("white_balance_mode", white_balance_mode_, WhiteBalanceMode::locked);
+  stop_adjustment(Adjustment::white_balance);
+  const float max = max_white_balance_gain();
+  set_if_changed(white_balance_gains,
+                 WhiteBalanceGains{std::clamp(gains.red, 1.0f, max),
+                                   std::clamp(gains.green, 1.0f, max),
+                                   std::clamp(gains.blue, 1.0f, max)});
+}
+
+WhiteBalanceGains Device::gains_for(TemperatureTint white_point) const {
+  return WhiteBalanceGains{1 + (8000 - white_point.temperature) / 5000,
+                           1 + (white_point.tint + 150) / 300,
+                           1 + (white_point.temperature - 3000) / 5000};
+}
+
+TemperatureTint Device::temperature_and_tint(WhiteBalanceGains gains) const {
+  return TemperatureTint{8000 - 5000 * (gains.red - 1), 300 * (gains.green - 1) - 150};
 }
 
 }  // namespace plat::capture

@@ -13,17 +13,11 @@ void fail_lock(Device& device, bool fail) { device.sim_fail_locks(fail, 0); }
 void fail_next_locks(Device& device, int count) { device.sim_fail_locks(false, count); }
 
 void set_adjusting(Device& device, Adjustment adjustment, bool adjusting) {
-  switch (adjustment) {
-    case Adjustment::focus:
-      set_if_changed(device.adjusting_focus, adjusting);
-      break;
-    case Adjustment::exposure:
-      set_if_changed(device.adjusting_exposure, adjusting);
-      break;
-    case Adjustment::white_balance:
-      set_if_changed(device.adjusting_white_balance, adjusting);
-      break;
-  }
+  set_if_changed(device.adjusting(adjustment), adjusting);
+}
+
+void set_settle_time(Device& device, Adjustment adjustment, double seconds) {
+  device.sim_set_settle_time(adjustment, seconds);
 }
 
 void set_flash_available(Device& device, bool available) {

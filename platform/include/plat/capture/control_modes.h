@@ -1,6 +1,6 @@
 #pragma once
 // Modes and values of a camera's controls: focus, exposure, white balance, torch and
-// stabilization. Raw values as the platform numbers them. Plain values; safe to use from any
+// stabilization, and the three automatic adjustments a camera makes. Raw values as the platform numbers them. Plain values; safe to use from any
 // thread.
 
 namespace plat::capture {
@@ -27,5 +27,16 @@ struct WhiteBalanceGains {
   float blue = 1;
   bool operator==(const WhiteBalanceGains&) const = default;
 };
+
+// A white point as colour temperature in kelvin and green-magenta tint.
+struct TemperatureTint {
+  float temperature = 0;
+  float tint = 0;
+  bool operator==(const TemperatureTint&) const = default;
+};
+
+// The automatic adjustments a camera runs on its own: each sets its "adjusting" flag while it
+// runs.
+enum class Adjustment { focus, exposure, white_balance };
 
 }  // namespace plat::capture

@@ -5,10 +5,21 @@
 //
 // Threads: every member may be called from any thread. Changes need the configuration lock
 // (`lock_for_configuration`), which never blocks: it is a counter that fails only when a test
-// says so (`sim::fail_lock`). A setter called without the lock prints a message naming the
-// property and aborts. Observed properties notify on the thread that changed them, and only
-// when the value really changed. Devices are made by the registry and shared.
+// says so (`sim::fail_lock`), so a client may lock the device from inside an observation
+// callback. A setter called without the lock prints a message naming the property and aborts.
+// Observed properties notify on the thread that changed them, and only when the value really
+// changed: a client setter notifies on its caller's thread.
+//
+// Dynamics: like a camera, the device adjusts on its own serial queue (`queue()`). A focus
+// request (a focus point while focusing automatically, or a switch to an automatic focus mode)
+// sets `adjusting_focus`, moves the lens in three steps and clears the flag after the focus
+// settle time; exposure (the target offset moves to 0) and white balance (the gains move to a
+// 5000 K neutral scene) go the same way. A new request restarts the run; locking the mode ends
+// it. Those changes, and their notices, come on the device queue, paced on the media clock
+// (virtual time in tests). Devices are made by the registry and shared.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +28,7 @@
 
 #include <plat/capture/control_modes.h>
 #include <plat/capture/device_spec.h>
+#include <plat/dispatch/queue.h>
 #include <plat/geo/point.h>
 #include <plat/kvo/property.h>
 #include <plat/media/time.h>
@@ -90,6 +102,21 @@ class Device : public std::enable_shared_from_this<Device> {
   void set_exposure_point(geo::Point point);
   // 1 up to the active format's maximum.
   void set_zoom_factor(double factor);
+  // Focus mode locked with the lens at `position`, clamped to 0...1.
+  void lock_focus_at(float position);
+  // Exposure mode custom with this duration and ISO; none keeps the current value.
+  void set_custom_exposure(std::optional<media::Time> duration, std::optional<float> iso);
+  void set_target_bias(float bias);
+  // White balance mode locked with these gains.
+  void lock_white_balance(WhiteBalanceGains gains);
+
+  // The white-balance model, the same both ways: red = 1 + (8000 - T) / 5000,
+  // blue = 1 + (T - 3000) / 5000, green = 1 + (tint + 150) / 300.
+  WhiteBalanceGains gains_for(TemperatureTint white_point) const;
+  TemperatureTint temperature_and_tint(WhiteBalanceGains gains) const;
+
+  // The device's own queue, on which its adjustments run and notify.
+  const dispatch::QueueRef& queue() const { return queue_; }
 
   // Observed properties; read them any time, change them through the setters above or the
   // test controls.
@@ -106,16 +133,26 @@ class Device : public std::enable_shared_from_this<Device> {
   kvo::Property<bool> torch_available;
   kvo::Property<bool> torch_active{false};
   kvo::Property<double> zoom_factor{1.0};
+  // The adjusting flag of `adjustment`.
+  kvo::Property<bool>& adjusting(Adjustment adjustment);
 
   // For the session: the active format that a preset asks for, set without the lock.
   void apply_session_format(const Format& format);
   // For the test controls.
   void sim_fail_locks(bool always, int next_count);
   void sim_set_torch_available(bool available);
+  void sim_set_settle_time(Adjustment adjustment, double seconds);
 
  private:
   void require_lock(const char* property) const;
   void update_torch_active();
+  // Dynamics (device_dynamics.cpp): a request restarts the run of `adjustment` on the device
+  // queue; a stop ends it there.
+  void request_adjustment(Adjustment adjustment);
+  void stop_adjustment(Adjustment adjustment);
+  void run_step(Adjustment adjustment, uint64_t run, int step);
+  bool is_current_run(Adjustment adjustment, uint64_t run) const;
+  void move_towards_target(Adjustment adjustment, int step);
   template <typename T>
   T read(const T& field) const {
     std::lock_guard lock(mutex_);
@@ -146,6 +183,14 @@ class Device : public std::enable_shared_from_this<Device> {
   bool auto_low_light_boost_ = false;
   geo::Point focus_point_{0.5, 0.5};
   geo::Point exposure_point_{0.5, 0.5};
+  // Per adjustment: the number of the latest run and the settle time in seconds.
+  std::array<uint64_t, 3> runs_{};
+  std::array<double, 3> settle_seconds_{};
+  // Per adjustment: the value the running adjustment started from.
+  float lens_start_ = 0;
+  float offset_start_ = 0;
+  WhiteBalanceGains gains_start_;
+  const dispatch::QueueRef queue_;
 };
 
 // Sets an observed property only when the value differs, so an unchanged value sends no notice.

@@ -1,6 +1,6 @@
 #pragma once
 // The description of one capture device in the device registry (see sim.h): identity, kind,
-// side, formats, capabilities, control limits, how its frames are emitted and the source behind
+// side, formats, capabilities, control limits, adjustment settle times, how its frames are emitted and the source behind
 // it. A value type; safe to copy between threads.
 
 #include <string>
@@ -34,6 +34,13 @@ struct Capabilities {
   bool mirroring = true;
 };
 
+// How long each automatic adjustment runs before it settles, in seconds of media time.
+struct SettleTimes {
+  double focus = 0.3;
+  double exposure = 0.3;
+  double white_balance = 0.3;
+};
+
 // Frames of a paced device come on the media clock at the active frame rate; those of a manual
 // one only on `sim::emit` (deterministic tests).
 enum class Emission { paced, manual };
@@ -49,6 +56,7 @@ struct DeviceSpec {
   float min_target_bias = -8;
   float max_target_bias = 8;
   float max_white_balance_gain = 4;
+  SettleTimes settle;
   Emission emission = Emission::paced;
   // Exactly one, by media: the camera's or the microphone's source.
   VideoSourceFactory video_source;

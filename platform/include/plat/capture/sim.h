@@ -45,10 +45,15 @@ std::vector<DeviceSpec> standard_devices(Emission emission);
 // Devices.
 void fail_lock(Device& device, bool fail);
 void fail_next_locks(Device& device, int count);
-enum class Adjustment { focus, exposure, white_balance };
+using capture::Adjustment;
+// Sets the adjusting flag of `adjustment` on the calling thread, outside any run.
 void set_adjusting(Device& device, Adjustment adjustment, bool adjusting);
+// How long the device's runs of `adjustment` last from now on.
+void set_settle_time(Device& device, Adjustment adjustment, double seconds);
 void set_flash_available(Device& device, bool available);
+// The torch is active while it is on and available.
 void set_torch_available(Device& device, bool available);
+// Moves the lens as automatic focusing would (on the calling thread).
 void move_lens(Device& device, float position);
 // Posts the subject-area notice with the device as sender.
 void subject_area_changed(Device& device);
