@@ -84,6 +84,8 @@ void MOLKEKYC::handle_focus_tap_gesture_recognizer(ui::TapRecognizer& recognizer
     camera_preview_->add_subview(focus_view_);
     focus_view_->start_animation();
   }
+  const geo::Point device_point = capture_engine_->preview_layer()->device_point_for_layer_point(point);
+  CaptureEngine::shared()->focus_expose_and_adjust_white_balance(device_point);
 }
 
 plat::capture::Position MOLKEKYC::camera_position() const { return capture_engine_->device_position(); }

@@ -188,16 +188,22 @@ TEST_F(LifecycleTest, AReleasedControllerLeavesTheEngineRunningAndItsHostUncalle
   EXPECT_EQ(host_->calls().size(), calls);
 }
 
-TEST_F(LifecycleTest, ATapPutsTheFocusRingCentredOnIt) {
-  make_controller();
+TEST_F(LifecycleTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
+  make_controller(std::nullopt);
+  controller_->start_session();
+  ASSERT_TRUE(settle());
   const auto& preview = controller_->camera_preview();
-  ASSERT_EQ(preview->subviews().size(), 1u);
+  const size_t views = preview->subviews().size();
   plat::ui::sim::tap(*preview, {100, 200});
   MainLoop::drain();
-  ASSERT_EQ(preview->subviews().size(), 2u);
-  const auto ring = preview->subviews()[1]->frame();
+  ASSERT_EQ(preview->subviews().size(), views + 1);
+  const auto ring = preview->subviews().back()->frame();
   EXPECT_EQ(ring.origin.x, std::round(100 - ring.width() * 0.5));
   EXPECT_EQ(ring.origin.y, std::round(200 - ring.height() * 0.5));
+  ASSERT_TRUE(settle());
+  const auto expected = engine_->preview_layer()->device_point_for_layer_point({100, 200});
+  EXPECT_NEAR(back_camera()->focus_point().x, expected.x, 1e-9);
+  EXPECT_NEAR(back_camera()->focus_point().y, expected.y, 1e-9);
 }
 
 }  // namespace
