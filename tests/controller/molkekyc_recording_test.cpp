@@ -11,7 +11,9 @@
 #include <plat/fs/directories.h>
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
+#include <plat/notify/center.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/ui/application.h>
 #include <plat/testing/movie_probe.h>
 
 #include <molk_zuzo/molkekyc.h>
@@ -201,6 +203,61 @@ TEST_F(RecordingTest, AFullDiskDuringTheUprightExportIsNotEnoughSpace) {
   EXPECT_EQ(failures[0].recording_error, RecordingError::not_enough_space());
   EXPECT_FALSE(failures[0].on_main);
   EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+}
+
+TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
+  start();
+  controller_->start_recording();
+  capture_for(0.4);
+  plat::av::sim::ExportGate gate({0.5});
+  controller_->stop_recording();
+  bool held = false;
+  for (int turn = 0; turn < 1200 && !held; ++turn) {
+    MainLoop::drain();
+    held = gate.wait_until_held(0.1);
+  }
+  ASSERT_TRUE(held);
+
+  // The held export keeps the queues busy, so each frame is awaited by its append notice.
+  const auto first_clip = engine_->session()->clip();
+  ASSERT_TRUE(plat::fs::exists(upright_path()));
+  controller_->start_recording();
+  for (int i = 0; i < 12; ++i) {
+    const size_t appended = host_->count("camera_did_update");
+    plat::clock::sim::advance(1.0 / 30);
+    capture::sim::emit(*microphone(), 1);
+    capture::sim::emit(*back_camera(), 1);
+    ASSERT_TRUE(MainLoop::run_until([&] { return host_->count("camera_did_update") > appended; }));
+  }
+  controller_->stop_recording();
+  ASSERT_TRUE(MainLoop::run_until([&] { return engine_->session()->clip() != first_clip; }));
+  MainLoop::drain();
+  // The second export waits for the first, whose file is left alone meanwhile.
+  EXPECT_TRUE(plat::fs::exists(upright_path()));
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+  gate.release();
+  ASSERT_TRUE(settle());
+
+  const auto written = host_->calls_named("camera_did_finish_writing");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(host_->count("camera_did_fail_recording"), 0u);
+  EXPECT_EQ(host_->count("camera_did_start_recording"), 2u);
+  const auto movie = plat::testing::probe_movie(upright_path());
+  ASSERT_TRUE(movie && movie->video() && movie->audio());
+}
+
+TEST_F(RecordingTest, AClipEndedByTheBackgroundOnlyFinishesTheRecording) {
+  start();
+  controller_->start_recording();
+  capture_for(0.3);
+  plat::notify::Center::shared().post(plat::ui::application_did_enter_background);
+  ASSERT_TRUE(settle());
+  const auto names = host_->names();
+  EXPECT_EQ(names.back(), "camera_did_finish_recording");
+  EXPECT_EQ(host_->count("camera_did_finish_recording"), 1u);
+  EXPECT_EQ(host_->count("camera_did_fail_recording"), 0u);
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+  EXPECT_FALSE(plat::fs::exists(upright_path()));
 }
 
 TEST_F(RecordingTest, StopWithoutACaptureSessionDoesNothing) {
