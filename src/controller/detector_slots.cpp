@@ -13,12 +13,10 @@ std::shared_ptr<FaceDetection> DetectorSlots::face_detection() const {
 }
 
 void DetectorSlots::set_face_detection(std::shared_ptr<FaceDetection> detection) {
-  std::shared_ptr<FaceDetection> replaced;  // released after the lock
-  {
-    std::lock_guard lock(mutex_);
-    replaced = std::exchange(face_detection_, std::move(detection));
-    face_frame_awaited_ = false;
-  }
+  std::unique_lock lock(mutex_);
+  auto replaced = std::exchange(face_detection_, std::move(detection));
+  face_frame_awaited_ = false;
+  lock.unlock();  // the replaced adapter is released outside the lock
 }
 
 std::shared_ptr<ObjectDetection> DetectorSlots::object_detection() const {
@@ -27,11 +25,9 @@ std::shared_ptr<ObjectDetection> DetectorSlots::object_detection() const {
 }
 
 void DetectorSlots::set_object_detection(std::shared_ptr<ObjectDetection> detection) {
-  std::shared_ptr<ObjectDetection> replaced;  // released after the lock
-  {
-    std::lock_guard lock(mutex_);
-    replaced = std::exchange(object_detection_, std::move(detection));
-  }
+  std::unique_lock lock(mutex_);
+  auto replaced = std::exchange(object_detection_, std::move(detection));
+  lock.unlock();  // the replaced detector is released outside the lock
 }
 
 std::shared_ptr<FaceDetection> DetectorSlots::try_begin_face_frame() {

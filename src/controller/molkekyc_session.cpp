@@ -24,38 +24,32 @@ void MOLKEKYC::start_session(capture::Preset video_quality) {
     std::lock_guard lock(mutex_);
     video_quality_ = std::move(video_quality);
   }
-  request_camera_then_start();
+  request_access_then(MediaType::video, &MOLKEKYC::request_microphone_then_start);
 }
 
-// The camera step: an access request keeps the controller alive until its answer has been
-// handled, on the platform's answer thread.
-void MOLKEKYC::request_camera_then_start() {
-  const auto status = capture::authorization_status(MediaType::video);
-  if (status == capture::AuthStatus::authorized) return request_microphone_then_start();
-  if (status != capture::AuthStatus::not_determined) {
-    if (auto delegate = camera_delegate_now()) delegate->camera_permission_camera_denied(status);
-    return;
-  }
-  capture::request_access(MediaType::video, [self = shared_from_this()](bool granted) {
-    if (granted) return self->request_microphone_then_start();
-    if (auto delegate = self->camera_delegate_now())
-      delegate->camera_permission_camera_denied(capture::AuthStatus::denied);
+// One access step: `next` once access to `media` is granted, else the denial notice. An access
+// request keeps the controller alive until its answer has been handled, on the platform's answer
+// thread.
+void MOLKEKYC::request_access_then(MediaType media, void (MOLKEKYC::*next)()) {
+  const auto status = capture::authorization_status(media);
+  if (status == capture::AuthStatus::authorized) return (this->*next)();
+  if (status != capture::AuthStatus::not_determined) return deny_access(media, status);
+  capture::request_access(media, [self = shared_from_this(), media, next](bool granted) {
+    if (granted) return ((*self).*next)();
+    self->deny_access(media, capture::AuthStatus::denied);
   });
+}
+
+void MOLKEKYC::deny_access(MediaType media, capture::AuthStatus status) {
+  const auto delegate = camera_delegate_now();
+  if (!delegate) return;
+  if (media == MediaType::video) return delegate->camera_permission_camera_denied(status);
+  delegate->camera_permission_microphone_denied(status);
 }
 
 void MOLKEKYC::request_microphone_then_start() {
   if (!with_microphone_input_) return start_capture_engine_with_settings();
-  const auto status = capture::authorization_status(MediaType::audio);
-  if (status == capture::AuthStatus::authorized) return start_capture_engine_with_settings();
-  if (status != capture::AuthStatus::not_determined) {
-    if (auto delegate = camera_delegate_now()) delegate->camera_permission_microphone_denied(status);
-    return;
-  }
-  capture::request_access(MediaType::audio, [self = shared_from_this()](bool granted) {
-    if (granted) return self->start_capture_engine_with_settings();
-    if (auto delegate = self->camera_delegate_now())
-      delegate->camera_permission_microphone_denied(capture::AuthStatus::denied);
-  });
+  request_access_then(MediaType::audio, &MOLKEKYC::start_capture_engine_with_settings);
 }
 
 void MOLKEKYC::start_capture_engine_with_settings() {

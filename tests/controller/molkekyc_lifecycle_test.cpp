@@ -3,6 +3,8 @@
 // release.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <plat/capture/sim.h>
 #include <plat/dispatch/main_loop.h>
 #include <plat/face/sim.h>
@@ -123,9 +125,14 @@ TEST_F(LifecycleTest, ASecondControllerFailsToStartUntilTheQueuedStopHasRun) {
   ASSERT_TRUE(engine_->is_running());
   const auto first_host = host_;
 
+  // The session queue is held, so the teardown the second controller queues has not run when it
+  // starts.
+  std::promise<void> hold;
+  engine_->session_queue()->async([released = hold.get_future().share()] { released.wait(); });
   make_controller();
   controller_->start_session();
   EXPECT_EQ(host_->names(), std::vector<std::string>{"camera_did_fail"});
+  hold.set_value();
   ASSERT_TRUE(settle());
   EXPECT_FALSE(engine_->is_running());
   EXPECT_EQ(host_->count("camera_did_stop"), 1u);

@@ -66,6 +66,16 @@ class RecordingTest : public plat::testing::CaptureTest {
     }
   }
 
+  // The end of the clip reaches the main queue, which then requests the export: turns the main
+  // loop until the export is held (two minutes at most).
+  static bool export_held(plat::av::sim::ExportGate& gate) {
+    for (int turn = 0; turn < 1200; ++turn) {
+      MainLoop::drain();
+      if (gate.wait_until_held(0.1)) return true;
+    }
+    return false;
+  }
+
   static std::string upright_path() {
     return plat::fs::directory_url(plat::fs::Directory::documents)
         .appending("video_raw_rotate")
@@ -97,13 +107,7 @@ TEST_F(FilmRecordingTest, AFaceRecordingEndsWithAJudgedUprightMovieWithSound) {
   capture_for(1.2);
   plat::av::sim::ExportGate gate({0.5});
   controller_->stop_recording();
-  // The end of the clip reaches the main queue, which then requests the export.
-  bool held = false;
-  for (int turn = 0; turn < 1200 && !held; ++turn) {
-    MainLoop::drain();
-    held = gate.wait_until_held(0.1);
-  }
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(export_held(gate));
   MainLoop::advance(0.25);
   gate.release();
   ASSERT_TRUE(settle());
@@ -211,12 +215,7 @@ TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
   capture_for(0.4);
   plat::av::sim::ExportGate gate({0.5});
   controller_->stop_recording();
-  bool held = false;
-  for (int turn = 0; turn < 1200 && !held; ++turn) {
-    MainLoop::drain();
-    held = gate.wait_until_held(0.1);
-  }
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(export_held(gate));
 
   // The held export keeps the queues busy, so each frame is awaited by its append notice.
   const auto first_clip = engine_->session()->clip();

@@ -34,12 +34,14 @@
 #include <string>
 #include <vector>
 
+#include <plat/capture/authorization.h>
 #include <plat/capture/position.h>
 #include <plat/capture/preset.h>
 #include <plat/fs/url.h>
 #include <plat/geo/point.h>
 #include <plat/geo/rect.h>
 #include <plat/gfx/image.h>
+#include <plat/media/media_type.h>
 #include <plat/ui/gesture_delegate.h>
 #include <plat/ui/view.h>
 
@@ -196,7 +198,8 @@ class MOLKEKYC : public CaptureEngineDelegate,
   void handle_focus_tap_gesture_recognizer(plat::ui::TapRecognizer& recognizer);
 
   // Start steps; run on the caller or on the platform's answer thread.
-  void request_camera_then_start();
+  void request_access_then(plat::media::MediaType media, void (MOLKEKYC::*next)());
+  void deny_access(plat::media::MediaType media, plat::capture::AuthStatus status);
   void request_microphone_then_start();
   void start_capture_engine_with_settings();
   void start_capture_engine();
