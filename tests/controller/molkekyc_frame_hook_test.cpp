@@ -45,7 +45,8 @@ plat::media::SampleBufferRef frame_of(const cv::Mat& bgra, int index) {
 cv::Mat textured_bgra(int width, int height) {
   cv::Mat picture(height, width, CV_8UC4);
   cv::RNG(11).fill(picture, cv::RNG::UNIFORM, 0, 256);
-  picture.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.at<cv::Vec4b>(y, x)[3] = 255;
   return picture;
 }
 
