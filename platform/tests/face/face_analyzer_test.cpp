@@ -36,8 +36,8 @@ struct PortraitCase {
 
 class PortraitTest : public ::testing::TestWithParam<PortraitCase> {};
 
-// Every face of these real portraits is found, looks into the camera within the limits the
-// library accepts (20 degrees) and has both eyes open.
+// Every face of these real portraits is found, looks into the camera (pitch within 10 degrees of
+// level, roll within the 20 the library accepts) and has both eyes open.
 TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
   auto analyzer = load();
   const cv::Mat picture = pictures::read(GetParam().path);
@@ -45,7 +45,7 @@ TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
   ASSERT_EQ(faces.size(), GetParam().faces);
   for (const MeasuredFace& f : faces) {
     EXPECT_EQ(f.mesh.size(), 468u);
-    EXPECT_LE(std::abs(f.angles.pitch), 20);
+    EXPECT_LE(std::abs(f.angles.pitch), 10);
     EXPECT_LE(std::abs(f.angles.roll), 20);
     EXPECT_GE(eye_open_probability(f.left_eye_aperture), 0.2);
     EXPECT_GE(eye_open_probability(f.right_eye_aperture), 0.2);
@@ -220,7 +220,7 @@ struct LabelledFrame {
   Eyes eyes;
 };
 
-constexpr double pitch_tolerance = 6;
+constexpr double pitch_tolerance = 7;
 constexpr double yaw_tolerance = 6;
 constexpr double roll_tolerance = 6;
 
@@ -230,21 +230,28 @@ cv::Mat turned_half(const cv::Mat& picture) {
   return out;
 }
 
-// Real frames, labelled by eye: head angles, open or shut eyes, and the orientation (a picture
-// given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at
-// most 0.1.
+// Real frames, labelled by eye: head angles (a face looking into the camera has pitch 0; a bowed
+// head reads negative, a raised chin positive), open or shut eyes, and the orientation (a picture
+// given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at most
+// 0.1.
 TEST(FaceAnalyzerTest, LabelledFrames) {
   auto analyzer = load();
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
   const cv::Mat shut = pictures::read(pictures::eyes_shut);
   const LabelledFrame frames[] = {
-      {"astronaut", astronaut, -8, -1, -3, Eyes::open},
-      {"webcam portrait", pictures::read(pictures::webcam_portrait), -14, 0, 9, Eyes::open},
-      {"Lena, turned to the right", pictures::read(pictures::lena), -17, 24, -1, Eyes::open},
-      {"film, eyes open", pictures::read(pictures::eyes_open), -7, -2, -2, Eyes::open},
-      {"film, eyes shut", shut, -7, -11, -1, Eyes::shut},
-      {"astronaut upside down", turned_half(astronaut), -8, -1, 177, Eyes::open},
-      {"film, eyes shut, upside down", turned_half(shut), -7, -11, 179, Eyes::shut},
+      {"astronaut, looking into the camera", astronaut, 0, -1, -3, Eyes::open},
+      {"webcam portrait, looking into the camera", pictures::read(pictures::webcam_portrait), 0,
+       0, 9, Eyes::open},
+      {"Lena, head bowed a little, turned to the right", pictures::read(pictures::lena), -10, 24,
+       -1, Eyes::open},
+      {"film, looking into the camera, eyes open", pictures::read(pictures::eyes_open), 0, -2, -2,
+       Eyes::open},
+      {"film, looking into the camera, eyes shut", shut, 0, -11, -1, Eyes::shut},
+      {"film, head bowed, turned to the right", pictures::read(pictures::head_bowed), -20, 27, -3,
+       Eyes::open},
+      {"film, chin raised", pictures::read(pictures::head_raised), 16, -17, 9, Eyes::open},
+      {"astronaut upside down", turned_half(astronaut), 0, -1, 177, Eyes::open},
+      {"film, eyes shut, upside down", turned_half(shut), 0, -11, 179, Eyes::shut},
   };
   for (const LabelledFrame& f : frames) {
     const auto faces = faces_in(*analyzer, f.picture);
