@@ -386,17 +386,32 @@ TEST(FaceAnalyzerTest, FollowsAFaceThatMovesLeavesAndComesBack) {
 }
 
 // A face that stays in view is looked for afresh every so many frames, so a face that comes in
-// beside it is found.
+// beside it is found. The followed face is kept as it is: only the newcomer costs the upright
+// check, so that detection takes one whole-frame pass and two passes for the newcomer's turn.
 TEST(FaceAnalyzerTest, DetectionRunsAgainAfterSoManyFrames) {
   auto analyzer = load();
-  const cv::Mat picture = pictures::read(pictures::astronaut);
-  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+  cv::Mat head;
+  cv::resize(pictures::read(pictures::astronaut)(cv::Rect(130, 20, 240, 240)), head, {360, 360}, 0,
+             0, cv::INTER_AREA);
+  cv::Mat alone(400, 800, CV_8UC3, cv::Scalar(90, 110, 120));
+  head.copyTo(alone(cv::Rect(20, 20, 360, 360)));
+  cv::Mat both = alone.clone();
+  cv::flip(head, both(cv::Rect(420, 20, 360, 360)), 1);
+
+  ASSERT_EQ(analyzer->analyze_frame(alone)->size(), 1u);
   const int passes = analyzer->detection_passes();
   for (int i = 1; i < FaceAnalyzer::frames_between_detections; ++i)
-    ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+    ASSERT_EQ(analyzer->analyze_frame(both)->size(), 1u) << i;
   EXPECT_EQ(analyzer->detection_passes(), passes);
-  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
-  EXPECT_GT(analyzer->detection_passes(), passes);
+
+  const auto faces = analyzer->analyze_frame(both);
+  ASSERT_TRUE(faces.ok());
+  ASSERT_EQ(faces->size(), 2u);
+  EXPECT_EQ(analyzer->detection_passes(), passes + 1 + 2);
+  EXPECT_LT((*faces)[0].frame.mid_x(), 400);  // the followed face, then the newcomer
+  EXPECT_GT((*faces)[1].frame.mid_x(), 400);
+  EXPECT_EQ(analyzer->analyze_frame(both)->size(), 2u);
+  EXPECT_EQ(analyzer->detection_passes(), passes + 1 + 2);
 }
 
 TEST(FaceAnalyzerTest, MissingModelsAreAnError) {
