@@ -240,7 +240,8 @@ TEST(FaceAnalyzerTest, LabelledFrames) {
   const cv::Mat shut = pictures::read(pictures::eyes_shut);
   const LabelledFrame frames[] = {
       {"astronaut, looking into the camera", astronaut, 0, -1, -3, Eyes::open},
-      {"webcam portrait, looking into the camera", pictures::read(pictures::webcam_portrait), 0,
+      // A webcam above the screen: looking into it from a little below, the head bowed a little.
+      {"webcam portrait, looking into the camera", pictures::read(pictures::webcam_portrait), -3,
        0, 9, Eyes::open},
       {"Lena, head bowed a little, turned to the right", pictures::read(pictures::lena), -10, 24,
        -1, Eyes::open},
