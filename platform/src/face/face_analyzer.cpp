@@ -126,9 +126,12 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upr
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Mat& upright_bgr) {
   Followed& followed = *followed_;
-  if (followed.picture != upright_bgr.size()) forget_faces();
-  const std::vector<FaceRegion> regions = std::move(followed.regions);
-  const std::vector<FaceRegion> seen = std::move(followed.seen);
+  // Faces are followed only between frames of one size; `measure` follows those it finds again.
+  std::vector<FaceRegion> regions, seen;
+  if (followed.picture == upright_bgr.size()) {
+    regions = std::move(followed.regions);
+    seen = std::move(followed.seen);
+  }
   forget_faces();
   std::vector<MeasuredFace> faces;
   if (auto measured = measure(upright_bgr, regions, seen, faces); !measured)
