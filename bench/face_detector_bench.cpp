@@ -5,12 +5,16 @@
 //
 // Goal: at most 10 ms per video frame with a face on one core (AnalyzeVideo, DetectorVideo), so
 // that a 30 fps camera (a frame every 33 ms) never builds a growing backlog even on a busy
-// machine. The single frames run detection every time, as the first frame of a video does: a face
+// machine (DetectorAt30fps measures that lag). The single frames run detection every time, as the first frame of a video does: a face
 // the whole-frame pass finds (face:1), no face (face:0), and a face only the small-face passes
 // find (face:2), which costs every pass; such frames are rare in a capture where the person faces
 // the camera.
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -159,6 +163,51 @@ void DetectorVideo(benchmark::State& state) {
   }
 }
 BENCHMARK(DetectorVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole detector fed as a camera feeds it: a second of the video (played over and over, its
+// jump back to the start a cut) submitted at 30 frames a second for ten seconds, each frame when
+// it is due whatever the answers, while the main loop delivers them. Reports how long after its
+// frame each answer comes: the mean, the mean over the last second and the largest. A detector
+// that keeps up answers within a frame's time and its last second lags no more than its first;
+// one that does not falls further behind every second.
+void DetectorAt30fps(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int fps = 30;
+  constexpr int run_frames = 10 * fps;
+  VideoFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("video missing");
+    return;
+  }
+  std::vector<media::SampleBufferRef> clip;
+  for (int i = 0; i < fps; ++i) clip.push_back(camera_frame(frames.next()));
+  auto detector = face::LandmarkDetector::make(face::Options{});
+  std::vector<double> lag_ms(run_frames);
+  for (auto _ : state) {
+    int answered = 0;
+    const Clock::time_point start = Clock::now();
+    const auto due = [&](int i) { return start + std::chrono::microseconds(i * 1000000 / fps); };
+    for (int i = 0; i < run_frames; ++i) {
+      for (Clock::time_point now = Clock::now(); now < due(i); now = Clock::now())
+        dispatch::MainLoop::pump(std::chrono::duration<double>(due(i) - now).count());
+      detector->process({clip[i % fps], gfx::Orientation::up},
+                        [&, i](std::optional<std::vector<face::Face>>, std::optional<base::Error>) {
+                          lag_ms[i] = std::chrono::duration<double, std::milli>(Clock::now() - due(i)).count();
+                          ++answered;
+                        });
+    }
+    if (!dispatch::MainLoop::run_until([&] { return answered == run_frames; }, 120)) {
+      state.SkipWithError("the detector did not answer every frame");
+      return;
+    }
+  }
+  state.counters["lag_mean_ms"] =
+      std::accumulate(lag_ms.begin(), lag_ms.end(), 0.0) / run_frames;
+  state.counters["lag_last_second_ms"] =
+      std::accumulate(lag_ms.end() - fps, lag_ms.end(), 0.0) / fps;
+  state.counters["lag_max_ms"] = *std::max_element(lag_ms.begin(), lag_ms.end());
+}
+BENCHMARK(DetectorAt30fps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The whole detector: a BGRA camera buffer lying on its side (turned upright by `right`), read,
 // turned, analysed, and answered on the main queue.

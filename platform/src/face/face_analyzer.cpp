@@ -54,6 +54,14 @@ FaceRegion moved_on(const FaceRegion& before, const FaceRegion& now) {
   return {now.centre + (now.centre - before.centre), now.side, now.angle + turn};
 }
 
+// True when the detected face is one of `faces`: its box's centre lies in a face's frame.
+bool is_measured(const FaceCandidate& candidate, const std::vector<MeasuredFace>& faces) {
+  const geo::Point centre{candidate.box.x + candidate.box.width / 2.0,
+                          candidate.box.y + candidate.box.height / 2.0};
+  return std::any_of(faces.begin(), faces.end(),
+                     [&](const MeasuredFace& face) { return face.frame.contains(centre); });
+}
+
 geo::Rect bounds_of(const std::vector<cv::Point3f>& mesh) {
   float x0 = mesh[0].x, x1 = x0, y0 = mesh[0].y, y1 = y0;
   for (const cv::Point3f& p : mesh) {
@@ -110,13 +118,41 @@ void FaceAnalyzer::forget_faces() {
 }
 
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upright_bgr) {
+  forget_faces();
+  std::vector<MeasuredFace> faces;
+  if (auto found = add_new_faces(upright_bgr, faces); !found) return found.error();
+  return faces;
+}
+
+base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Mat& upright_bgr) {
+  Followed& followed = *followed_;
+  // Faces are followed only between frames of one size; `measure` follows those it finds again.
+  std::vector<FaceRegion> regions, seen;
+  if (followed.picture == upright_bgr.size()) {
+    regions = std::move(followed.regions);
+    seen = std::move(followed.seen);
+  }
+  forget_faces();
+  std::vector<MeasuredFace> faces;
+  if (auto measured = measure(upright_bgr, regions, seen, faces); !measured)
+    return measured.error();
+  const bool detection_due = faces.size() < regions.size() || faces.empty() ||
+                             ++followed.frames_since_detection >= frames_between_detections;
+  if (detection_due) {
+    if (auto found = add_new_faces(upright_bgr, faces); !found) return found.error();
+  }
+  return faces;
+}
+
+base::Result<bool> FaceAnalyzer::add_new_faces(const cv::Mat& upright_bgr,
+                                               std::vector<MeasuredFace>& faces) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
   auto candidates = models_->detection->detect(upright_bgr, min_width);
   if (!candidates) return candidates.error();
 
   std::vector<FaceRegion> regions;
   for (const FaceCandidate& candidate : *candidates) {
-    if (candidate.box.width < min_width) continue;
+    if (candidate.box.width < min_width || is_measured(candidate, faces)) continue;
     auto region = upright_region(upright_bgr, candidate);
     if (!region) return region.error();
     // The detection places a first crop; the mesh it gives places the crop that is measured.
@@ -124,11 +160,10 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upr
     if (!first) return first.error();
     if (first->presence >= min_presence) regions.push_back(region_of(first->points));
   }
-  auto faces = measure(upright_bgr, regions, {});
-  if (!faces) return faces.error();
+  if (auto measured = measure(upright_bgr, regions, {}, faces); !measured) return measured.error();
   followed_->picture = upright_bgr.size();
   followed_->frames_since_detection = 0;
-  return faces;
+  return true;
 }
 
 base::Result<FaceRegion> FaceAnalyzer::upright_region(const cv::Mat& upright_bgr,
@@ -144,27 +179,11 @@ base::Result<FaceRegion> FaceAnalyzer::upright_region(const cv::Mat& upright_bgr
   return *turned > *as_found ? region.turned_half() : region;
 }
 
-base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Mat& upright_bgr) {
-  Followed& followed = *followed_;
-  const bool detection_due = followed.regions.empty() ||
-                             followed.picture != upright_bgr.size() ||
-                             ++followed.frames_since_detection >= frames_between_detections;
-  if (!detection_due) {
-    const size_t followed_faces = followed.regions.size();
-    auto faces = measure(upright_bgr, followed.regions, followed.seen);
-    if (!faces) return faces.error();
-    if (faces->size() == followed_faces) return faces;
-  }
-  return analyze(upright_bgr);
-}
-
-base::Result<std::vector<MeasuredFace>> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
-                                                              std::vector<FaceRegion> regions,
-                                                              std::vector<FaceRegion> seen) {
+base::Result<bool> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
+                                         const std::vector<FaceRegion>& regions,
+                                         const std::vector<FaceRegion>& seen,
+                                         std::vector<MeasuredFace>& faces) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
-  std::vector<MeasuredFace> faces;
-  followed_->regions.clear();
-  followed_->seen.clear();
   for (size_t i = 0; i < regions.size(); ++i) {
     auto mesh = models_->mesh->measure(upright_bgr, regions[i]);
     if (!mesh) return mesh.error();
@@ -181,7 +200,7 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::measure(const cv::Mat& upr
     face.mesh = std::move(mesh->points);
     faces.push_back(std::move(face));
   }
-  return faces;
+  return true;
 }
 
 }  // namespace plat::face

@@ -1,7 +1,8 @@
 #pragma once
-// One face model on its TensorFlow Lite interpreter, run on one thread (a second interpreter
-// thread made the face models slower, not faster, on a machine busy with other work). Checks the
-// model's tensors once and gives float access to them. Not thread-safe: the owner calls it from
+// One face model on its TensorFlow Lite interpreter, run on one thread: a second interpreter
+// thread made the face models slower, not faster, on a machine busy with other work (the landmark
+// model took 28 to 30 ms a run instead of 11, the detection model up to 29 ms instead of 7).
+// Checks the model's tensors once and gives float access to them. Not thread-safe: the owner calls it from
 // one queue at a time.
 
 #include <memory>

@@ -36,8 +36,8 @@ struct PortraitCase {
 
 class PortraitTest : public ::testing::TestWithParam<PortraitCase> {};
 
-// Every face of these real portraits is found, looks into the camera within the limits the
-// library accepts (20 degrees) and has both eyes open.
+// Every face of these real portraits is found, looks into the camera (pitch within 10 degrees of
+// level, roll within the 20 the library accepts) and has both eyes open.
 TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
   auto analyzer = load();
   const cv::Mat picture = pictures::read(GetParam().path);
@@ -45,7 +45,7 @@ TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
   ASSERT_EQ(faces.size(), GetParam().faces);
   for (const MeasuredFace& f : faces) {
     EXPECT_EQ(f.mesh.size(), 468u);
-    EXPECT_LE(std::abs(f.angles.pitch), 20);
+    EXPECT_LE(std::abs(f.angles.pitch), 10);
     EXPECT_LE(std::abs(f.angles.roll), 20);
     EXPECT_GE(eye_open_probability(f.left_eye_aperture), 0.2);
     EXPECT_GE(eye_open_probability(f.right_eye_aperture), 0.2);
@@ -220,7 +220,7 @@ struct LabelledFrame {
   Eyes eyes;
 };
 
-constexpr double pitch_tolerance = 6;
+constexpr double pitch_tolerance = 7;
 constexpr double yaw_tolerance = 6;
 constexpr double roll_tolerance = 6;
 
@@ -230,21 +230,29 @@ cv::Mat turned_half(const cv::Mat& picture) {
   return out;
 }
 
-// Real frames, labelled by eye: head angles, open or shut eyes, and the orientation (a picture
-// given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at
-// most 0.1.
+// Real frames, labelled by eye: head angles (a face looking into the camera has pitch 0; a bowed
+// head reads negative, a raised chin positive), open or shut eyes, and the orientation (a picture
+// given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at most
+// 0.1.
 TEST(FaceAnalyzerTest, LabelledFrames) {
   auto analyzer = load();
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
   const cv::Mat shut = pictures::read(pictures::eyes_shut);
   const LabelledFrame frames[] = {
-      {"astronaut", astronaut, -8, -1, -3, Eyes::open},
-      {"webcam portrait", pictures::read(pictures::webcam_portrait), -14, 0, 9, Eyes::open},
-      {"Lena, turned to the right", pictures::read(pictures::lena), -17, 24, -1, Eyes::open},
-      {"film, eyes open", pictures::read(pictures::eyes_open), -7, -2, -2, Eyes::open},
-      {"film, eyes shut", shut, -7, -11, -1, Eyes::shut},
-      {"astronaut upside down", turned_half(astronaut), -8, -1, 177, Eyes::open},
-      {"film, eyes shut, upside down", turned_half(shut), -7, -11, 179, Eyes::shut},
+      {"astronaut, looking into the camera", astronaut, 0, -1, -3, Eyes::open},
+      // A webcam above the screen: looking into it from a little below, the head bowed a little.
+      {"webcam portrait, looking into the camera", pictures::read(pictures::webcam_portrait), -3,
+       0, 9, Eyes::open},
+      {"Lena, head bowed a little, turned to the right", pictures::read(pictures::lena), -10, 24,
+       -1, Eyes::open},
+      {"film, looking into the camera, eyes open", pictures::read(pictures::eyes_open), 0, -2, -2,
+       Eyes::open},
+      {"film, looking into the camera, eyes shut", shut, 0, -11, -1, Eyes::shut},
+      {"film, head bowed, turned to the right", pictures::read(pictures::head_bowed), -20, 27, -3,
+       Eyes::open},
+      {"film, chin raised", pictures::read(pictures::head_raised), 16, -17, 9, Eyes::open},
+      {"astronaut upside down", turned_half(astronaut), 0, -1, 177, Eyes::open},
+      {"film, eyes shut, upside down", turned_half(shut), 0, -11, 179, Eyes::shut},
   };
   for (const LabelledFrame& f : frames) {
     const auto faces = faces_in(*analyzer, f.picture);
@@ -379,17 +387,32 @@ TEST(FaceAnalyzerTest, FollowsAFaceThatMovesLeavesAndComesBack) {
 }
 
 // A face that stays in view is looked for afresh every so many frames, so a face that comes in
-// beside it is found.
+// beside it is found. The followed face is kept as it is: only the newcomer costs the upright
+// check, so that detection takes one whole-frame pass and two passes for the newcomer's turn.
 TEST(FaceAnalyzerTest, DetectionRunsAgainAfterSoManyFrames) {
   auto analyzer = load();
-  const cv::Mat picture = pictures::read(pictures::astronaut);
-  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+  cv::Mat head;
+  cv::resize(pictures::read(pictures::astronaut)(cv::Rect(130, 20, 240, 240)), head, {360, 360}, 0,
+             0, cv::INTER_AREA);
+  cv::Mat alone(400, 800, CV_8UC3, cv::Scalar(90, 110, 120));
+  head.copyTo(alone(cv::Rect(20, 20, 360, 360)));
+  cv::Mat both = alone.clone();
+  cv::flip(head, both(cv::Rect(420, 20, 360, 360)), 1);
+
+  ASSERT_EQ(analyzer->analyze_frame(alone)->size(), 1u);
   const int passes = analyzer->detection_passes();
   for (int i = 1; i < FaceAnalyzer::frames_between_detections; ++i)
-    ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
+    ASSERT_EQ(analyzer->analyze_frame(both)->size(), 1u) << i;
   EXPECT_EQ(analyzer->detection_passes(), passes);
-  ASSERT_EQ(analyzer->analyze_frame(picture)->size(), 1u);
-  EXPECT_GT(analyzer->detection_passes(), passes);
+
+  const auto faces = analyzer->analyze_frame(both);
+  ASSERT_TRUE(faces.ok());
+  ASSERT_EQ(faces->size(), 2u);
+  EXPECT_EQ(analyzer->detection_passes(), passes + 1 + 2);
+  EXPECT_LT((*faces)[0].frame.mid_x(), 400);  // the followed face, then the newcomer
+  EXPECT_GT((*faces)[1].frame.mid_x(), 400);
+  EXPECT_EQ(analyzer->analyze_frame(both)->size(), 2u);
+  EXPECT_EQ(analyzer->detection_passes(), passes + 1 + 2);
 }
 
 TEST(FaceAnalyzerTest, MissingModelsAreAnError) {

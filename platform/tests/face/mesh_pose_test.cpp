@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 namespace plat::face {
 
@@ -58,6 +59,12 @@ TEST(CanonicalFaceTest, ReadsTheMeshAndWeights) {
   EXPECT_GT(face.points[1].z, face.points[152].z);
   EXPECT_GT(face.points[10].y, face.points[152].y);
   EXPECT_GT(face.points[263].x, face.points[33].x);
+  // Held level, as a person looking straight ahead holds the head: the line from the ears (234,
+  // 454) forward to the points under the eyes (230, 450) is square to the up axis.
+  for (const auto& [ear, under_eye] : {std::pair{234, 230}, std::pair{454, 450}}) {
+    EXPECT_NEAR(face.points[under_eye].y, face.points[ear].y, 1e-3);
+    EXPECT_GT(face.points[under_eye].z - face.points[ear].z, 5);
+  }
 }
 
 TEST(CanonicalFaceTest, MissingOrForeignFilesAreErrors) {

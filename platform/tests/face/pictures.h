@@ -21,11 +21,16 @@ inline const std::string lena = opencv_doc + "faceDetection.png";
 // Four portraits in a 2x2 grid.
 inline const std::string four_faces = opencv_doc + "facereg.jpg";
 // Faces cut from frames of OpenCV's Megamind.avi (a film scene): a character with both eyes
-// shut (frame 256) and with his eyes open (frame 210). Kept as small JPEG files because the
-// video decoder's worker threads are beyond ThreadSanitizer's sight.
-inline const std::string fixtures = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/";
+// shut (frame 256) and with his eyes open (frame 210), both looking into the camera; a woman with
+// her head bowed and turned to the right of the picture (frame 20); a man with his chin raised
+// (frame 110). Kept as small JPEG files because the video decoder's worker threads are beyond
+// ThreadSanitizer's sight. Found beside the resource bundle in the source tree: the build may
+// give this header's own path relative to the build directory.
+inline const std::string fixtures = std::string(MOLK_RESOURCE_DIR) + "/../platform/tests/face/data/";
 inline const std::string eyes_shut = fixtures + "megamind_frame256_eyes_shut.jpg";
 inline const std::string eyes_open = fixtures + "megamind_frame210_eyes_open.jpg";
+inline const std::string head_bowed = fixtures + "megamind_frame020_head_bowed.jpg";
+inline const std::string head_raised = fixtures + "megamind_frame110_head_raised.jpg";
 
 // The picture as 8-bit BGR; fails the test when it cannot be read.
 inline cv::Mat read(const std::string& path) {

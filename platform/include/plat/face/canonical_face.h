@@ -20,7 +20,10 @@ struct CanonicalFace {
   };
 
   // Camera axes: x to the viewer's right, y up, z towards the viewer; the face looks along +z,
-  // so the person's left eye lies at positive x.
+  // so the person's left eye lies at positive x. The head is held level: the line from the ears
+  // to the lowest points under the eyes (the Frankfurt plane) is square to z, as in a person who
+  // looks straight ahead. (The metadata's own axes are tilted against that by about 7 degrees;
+  // `load` turns the points.)
   std::vector<cv::Point3f> points;
   // Landmarks of the rigid parts of the face with their fitting weights; weights are positive.
   std::vector<Weight> weights;

@@ -35,14 +35,14 @@ struct Face {
 
   // Bounding box of the face in the pixels of the submitted buffer (before any turn).
   geo::Rect frame;
-  // Head angles in degrees, measured in the upright picture (see head_pose.h for the signs):
+  // Head angles in degrees, measured in the upright picture (see mesh_pose.h for the signs):
   // X = pitch (positive: face turned up), Y = yaw (positive: face turned towards the right side
   // of the picture), Z = roll (positive: head tilted counter-clockwise on screen). NaN when
   // missing.
   double euler_x = missing;
   double euler_y = missing;
   double euler_z = missing;
-  // Probability 0..1 that the person's own left / right eye is open (see eye_openness.h). NaN
+  // Probability 0..1 that the person's own left / right eye is open (see mesh_pose.h). NaN
   // when missing.
   double left_eye_open = missing;
   double right_eye_open = missing;

@@ -8,7 +8,9 @@
 // from the mesh that crop gave, so the answer depends on the face and not on what surrounds it.
 // In a video the crop of each frame comes from the previous frame's mesh (`analyze_frame`), and
 // the detection model runs only when a face is lost, the picture's size changes, or every
-// `frames_between_detections` frames to find faces that came in.
+// `frames_between_detections` frames to find faces that came in; the faces still followed are
+// then kept as followed, and only faces new to the frame pay for the upright check and the
+// second landmark pass.
 //
 // Not thread-safe: it owns one interpreter per model, each run on one thread, and the faces it
 // follows. Make it and call it from one queue at a time.
@@ -59,7 +61,8 @@ class FaceAnalyzer {
   base::Result<std::vector<MeasuredFace>> analyze(const cv::Mat& upright_bgr);
 
   // The faces of the next frame of a video: the faces of the previous frame followed from their
-  // meshes, or, when one was lost, the size changed or detection is due, those `analyze` finds.
+  // meshes and, when one was lost, none is followed, the size changed or detection is due, the
+  // faces the detection model finds beside them.
   // REQUIRES: as `analyze`.
   base::Result<std::vector<MeasuredFace>> analyze_frame(const cv::Mat& upright_bgr);
 
@@ -75,12 +78,15 @@ class FaceAnalyzer {
   FaceAnalyzer(std::unique_ptr<Models> models, double min_face_size);
   // The region of a detected face, turned so that the face in it is upright.
   base::Result<FaceRegion> upright_region(const cv::Mat& upright_bgr, const FaceCandidate& candidate);
-  // The faces the landmark model sees in the regions, of at least the minimum size; they become
-  // the followed faces. `seen`, where not empty, holds where each face was in the frame before,
-  // so that the next frame's regions follow its motion.
-  base::Result<std::vector<MeasuredFace>> measure(const cv::Mat& upright_bgr,
-                                                  std::vector<FaceRegion> regions,
-                                                  std::vector<FaceRegion> seen);
+  // Runs the detection model and adds to `faces` those it finds that are not among them yet,
+  // each measured from a crop its detection places and then from one its first mesh places.
+  // They are followed from now on, beside those already followed.
+  base::Result<bool> add_new_faces(const cv::Mat& upright_bgr, std::vector<MeasuredFace>& faces);
+  // Adds to `faces` the faces the landmark model sees in the regions, of at least the minimum
+  // size, and follows them. `seen`, where not empty, holds where each face was in the frame
+  // before, so that the next frame's regions follow its motion.
+  base::Result<bool> measure(const cv::Mat& upright_bgr, const std::vector<FaceRegion>& regions,
+                             const std::vector<FaceRegion>& seen, std::vector<MeasuredFace>& faces);
 
   std::unique_ptr<Models> models_;
   std::unique_ptr<Followed> followed_;
