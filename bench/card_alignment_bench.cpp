@@ -1,8 +1,10 @@
 // Cost of the spectral sharpness measure and of card alignment on full camera frames, each
-// beside a plain copy of the same frame, so that the results read as multiples of a copy.
+// beside a plain copy of a frame of the same size made in the same run ("copy_ms"), and as a
+// multiple of that copy ("copies").
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -13,6 +15,7 @@
 #include <molk_zuzo/card_alignment/opencv_wrapper.h>
 
 #include "card_alignment/spectral_sharpness.h"
+#include "frame_copy.h"
 
 namespace {
 
@@ -47,37 +50,34 @@ CardFrame card_frame(int width, int height) {
   return frame;
 }
 
-void BM_PlainCopy(benchmark::State& state) {
-  const CardFrame frame = card_frame(state.range(0), state.range(1));
-  for (auto _ : state) {
-    cv::Mat copy = frame.rgba.clone();
-    benchmark::DoNotOptimize(copy.data);
-  }
-}
-
 // The measure itself; the public operation adds one system-log line per call.
 void BM_SpectralSharpness(benchmark::State& state) {
   const CardFrame frame = card_frame(state.range(0), state.range(1));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(molk_zuzo::card_alignment::spectral_sharpness(frame.rgba));
   }
+  bench::report_beside_copy(state, bench::seconds_since(start) / state.iterations(),
+                            frame.rgba.cols, frame.rgba.rows);
 }
 
 void BM_AlignCard(benchmark::State& state) {
   const CardFrame frame = card_frame(state.range(0), state.range(1));
   const auto image = plat::gfx::Image::from_bitmap(plat::gfx::Bitmap::make(frame.rgba.clone()));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const auto card = molk_zuzo::OpenCVWrapper::align_id_card(image, frame.points, "cccd_mt");
     if (card.same_object(image)) state.SkipWithError("the card was not aligned");
     benchmark::DoNotOptimize(card);
   }
+  bench::report_beside_copy(state, bench::seconds_since(start) / state.iterations(),
+                            frame.rgba.cols, frame.rgba.rows);
 }
 
 void frame_sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+  b->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_PlainCopy)->Apply(frame_sizes);
 BENCHMARK(BM_SpectralSharpness)->Apply(frame_sizes);
 BENCHMARK(BM_AlignCard)->Apply(frame_sizes);
 

@@ -1,7 +1,11 @@
 #pragma once
 // The spectral sharpness measure: how much fine detail an image keeps once the spatial
 // frequencies within 60 cells of the spectrum's centre are removed. The mean of 20 * ln|x| over
-// the high-pass image; the larger, the sharper. Plain functions without state; safe on any thread.
+// the high-pass image; the larger, the sharper.
+// Thread contract: callable from any thread, several at once. A measure runs its transforms in
+// bands on the global user-initiated queue as well as on the calling thread and returns when they
+// are done; each calling thread keeps its buffers for the next image (about 27 MB for a 1920 x
+// 1080 frame). Writes no console lines.
 
 #include <optional>
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <plat/gfx/sim.h>
@@ -126,6 +129,35 @@ TEST(SpectralSharpnessTest, HighPassMatchesTheCentredSpectrumBitForBit) {
     ASSERT_EQ(actual.size(), expected.size()) << size;
     EXPECT_EQ(std::memcmp(actual.data, expected.data, expected.total() * expected.elemSize()), 0)
         << size;
+  }
+}
+
+// The sample pictures of the OpenCV documentation package, where installed: real photographs and
+// drawings of many sizes, odd and even; those larger than a 1920 x 1080 frame are left out.
+std::vector<std::filesystem::path> sample_pictures() {
+  const std::filesystem::path folder = "/usr/share/doc/opencv-doc/examples/data";
+  std::vector<std::filesystem::path> pictures;
+  if (!std::filesystem::is_directory(folder)) return pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const auto extension = entry.path().extension();
+    if (extension == ".jpg" || extension == ".png") pictures.push_back(entry.path());
+  }
+  std::sort(pictures.begin(), pictures.end());
+  return pictures;
+}
+
+TEST(SpectralSharpnessTest, SamplePicturesMeasureAsTheCentredSpectrumBitForBit) {
+  const auto pictures = sample_pictures();
+  if (pictures.empty()) GTEST_SKIP() << "no OpenCV sample pictures installed";
+  for (const auto& path : pictures) {
+    const cv::Mat bgr = cv::imread(path.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty()) << path;
+    if (bgr.total() > 1920 * 1080) continue;
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    const cv::Mat expected = high_pass_by_centring(card_alignment::grey_image(rgba));
+    const auto value = card_alignment::spectral_sharpness(rgba);
+    EXPECT_EQ(value, card_alignment::mean_log_magnitude(expected)) << path;
   }
 }
 

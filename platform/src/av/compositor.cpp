@@ -16,47 +16,56 @@ std::optional<int> unit(double v) {
   return static_cast<int>(r);
 }
 
-// The picture moved by the linear part of an exact quarter-turn or mirror; none for other
-// transforms.
-std::optional<cv::Mat> permuted(const cv::Mat& picture, const geo::Transform& t) {
+// The linear part of an exact quarter turn or mirror as a key of its four coefficients (each
+// -1, 0 or 1): 1000 a + 100 b + 10 c + d. None for other transforms.
+std::optional<int> permutation_key(const geo::Transform& t) {
   const auto a = unit(t.a), b = unit(t.b), c = unit(t.c), d = unit(t.d);
   if (!a || !b || !c || !d) return std::nullopt;
-  cv::Mat out;
-  const int key = *a * 1000 + *b * 100 + *c * 10 + *d;
-  switch (key) {
-    case 1001: out = picture.clone(); break;                                   // identity
-    case 100 - 10: cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); break;   // (0, 1, -1, 0)
-    case -1000 - 1: cv::rotate(picture, out, cv::ROTATE_180); break;           // (-1, 0, 0, -1)
-    case -100 + 10: cv::rotate(picture, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    case -1000 + 1: cv::flip(picture, out, 1); break;                          // mirror x
-    case 1000 - 1: cv::flip(picture, out, 0); break;                           // mirror y
-    case 100 + 10: cv::transpose(picture, out); break;                         // (0, 1, 1, 0)
-    case -100 - 10:                                                             // (0, -1, -1, 0)
-      cv::transpose(picture, out);
-      cv::rotate(out, out, cv::ROTATE_180);
-      break;
-    default: return std::nullopt;
-  }
-  return out;
+  return *a * 1000 + *b * 100 + *c * 10 + *d;
 }
+
+bool is_whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 }  // namespace
 
+bool permute_into(const cv::Mat& picture, const geo::Transform& transform, cv::Mat& out) {
+  const auto key = permutation_key(transform);
+  if (!key) return false;
+  switch (*key) {
+    case 1001: picture.copyTo(out); return true;                                  // identity
+    case 100 - 10: cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); return true;  // (0, 1, -1, 0)
+    case -1000 - 1: cv::rotate(picture, out, cv::ROTATE_180); return true;  // (-1, 0, 0, -1)
+    case -100 + 10: cv::rotate(picture, out, cv::ROTATE_90_COUNTERCLOCKWISE); return true;
+    case -1000 + 1: cv::flip(picture, out, 1); return true;  // mirror x
+    case 1000 - 1: cv::flip(picture, out, 0); return true;   // mirror y
+    case 100 + 10: cv::transpose(picture, out); return true;  // (0, 1, 1, 0)
+    case -100 - 10:                                           // (0, -1, -1, 0)
+      cv::transpose(picture, out);
+      cv::rotate(out, out, cv::ROTATE_180);
+      return true;
+    default: return false;
+  }
+}
+
+bool fills_exactly(cv::Size picture, const geo::Transform& transform, cv::Size canvas) {
+  const geo::Rect box = geo::Rect(0, 0, picture.width, picture.height).applying(transform);
+  return permutation_key(transform) && std::abs(box.min_x()) < 1e-6 &&
+         std::abs(box.min_y()) < 1e-6 && std::abs(box.width() - canvas.width) < 1e-6 &&
+         std::abs(box.height() - canvas.height) < 1e-6;
+}
+
 void draw_transformed(const cv::Mat& picture, const geo::Transform& transform, cv::Mat& canvas) {
   const geo::Rect box = geo::Rect(0, 0, picture.cols, picture.rows).applying(transform);
-  const double x = std::round(box.min_x()), y = std::round(box.min_y());
-  const bool whole = std::abs(box.min_x() - x) < 1e-6 && std::abs(box.min_y() - y) < 1e-6;
-  if (whole) {
-    if (const auto moved = permuted(picture, transform)) {
-      const cv::Rect target(static_cast<int>(x), static_cast<int>(y), moved->cols, moved->rows);
-      const cv::Rect visible = target & cv::Rect(0, 0, canvas.cols, canvas.rows);
-      if (visible.area() > 0) {
-        (*moved)(cv::Rect(visible.x - target.x, visible.y - target.y, visible.width,
-                          visible.height))
-            .copyTo(canvas(visible));
-      }
-      return;
+  cv::Mat moved;
+  if (is_whole(box.min_x()) && is_whole(box.min_y()) && permute_into(picture, transform, moved)) {
+    const cv::Rect target(static_cast<int>(std::round(box.min_x())),
+                          static_cast<int>(std::round(box.min_y())), moved.cols, moved.rows);
+    const cv::Rect visible = target & cv::Rect(0, 0, canvas.cols, canvas.rows);
+    if (visible.area() > 0) {
+      moved(cv::Rect(visible.x - target.x, visible.y - target.y, visible.width, visible.height))
+          .copyTo(canvas(visible));
     }
+    return;
   }
   // Pixel centres map through the transform: dst + 0.5 = T(src + 0.5).
   const cv::Matx23d m(transform.a, transform.c,

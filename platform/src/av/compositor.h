@@ -12,6 +12,13 @@
 
 namespace plat::av {
 
+// Moves `picture` (any number of channels) by the quarter turn or mirror that is the linear part
+// of `transform` into `out`, whose memory is reused when it has the right size and type. False,
+// with `out` untouched, when the linear part is no exact quarter turn or mirror.
+bool permute_into(const cv::Mat& picture, const geo::Transform& transform, cv::Mat& out);
+// True when `transform` moves a picture of size `picture` by an exact quarter turn or mirror
+// onto whole pixels that cover a canvas of size `canvas` exactly.
+bool fills_exactly(cv::Size picture, const geo::Transform& transform, cv::Size canvas);
 // Draws the 4-channel `picture` into the 4-channel `canvas` through `transform`.
 void draw_transformed(const cv::Mat& picture, const geo::Transform& transform, cv::Mat& canvas);
 // The picture turned by the transform's rotation and mirroring only, in a canvas exactly the

@@ -15,6 +15,7 @@
 #include "av/muxer.h"
 #include "av/picture.h"
 #include "av/sim_state.h"
+#include "av/turned_pictures.h"
 #include "av/video_track.h"
 
 namespace plat::av {
@@ -58,8 +59,13 @@ class Run {
  private:
   base::Status prepare();
   base::Status export_frames();
-  // Encodes one output picture at `time` and moves the progress on.
-  base::Status emit(const cv::Mat& bgra, const media::Time& time, const media::Time& until);
+  // Encodes the output picture of `frame` at `time` and moves the progress on.
+  base::Status emit(const FrameReader::Frame& frame, const media::Time& time,
+                    const media::Time& until);
+  // Encodes the picture of a decoded frame drawn through the composition.
+  bool encode_decoded(const AVFrame& decoded, const media::Time& time, int64_t pts);
+  // Encodes a BGRA picture, drawn through the composition if there is one.
+  bool encode_bgra(const cv::Mat& bgra, const media::Time& time, int64_t pts);
   base::Error write_failure(const std::string& what) const;
 
   const Asset& asset_;
@@ -78,6 +84,7 @@ class Run {
   std::unique_ptr<FrameReader> reader_;
   std::unique_ptr<Muxer> muxer_;
   std::unique_ptr<VideoTrack> video_;
+  TurnedPictures turned_;
   std::map<int, int> copied_streams_;
   bool was_cancelled_ = false;
 };
@@ -152,6 +159,8 @@ base::Status Run::prepare() {
   }
   copy_metadata(input, *muxer_);
   if (auto started = muxer_->start(optimize_); !started) return started.error();
+  // A composition that only turns or mirrors the frames is applied to the decoded pictures.
+  if (composition_) reader_->keep_decoded_pictures();
   reader_->set_other_packets([this](AVPacket& packet) {
     const auto out = copied_streams_.find(packet.stream_index);
     if (out == copied_streams_.end()) return true;
@@ -162,11 +171,7 @@ base::Status Run::prepare() {
   return {};
 }
 
-base::Status Run::emit(const cv::Mat& bgra, const media::Time& time, const media::Time& until) {
-  if (cancelled_) {
-    was_cancelled_ = true;
-    return make_error(ErrorCode::cancelled, "export cancelled");
-  }
+bool Run::encode_bgra(const cv::Mat& bgra, const media::Time& time, int64_t pts) {
   cv::Mat picture = bgra;
   if (composition_) {
     const geo::Size render = composition_->render_size;
@@ -178,10 +183,33 @@ base::Status Run::emit(const cv::Mat& bgra, const media::Time& time, const media
   if (picture.cols != size_.width || picture.rows != size_.height) {
     cv::resize(picture, picture, cv::Size(size_.width, size_.height), 0, 0, cv::INTER_AREA);
   }
-  const int64_t pts = ff::to_ticks(time, VideoEncoder::time_base);
-  if (!video_->encode(*muxer_, picture_of_bgra(picture), pts, 0)) {
-    return write_failure("cannot encode the export");
+  return video_->encode(*muxer_, picture_of_bgra(picture), pts, 0);
+}
+
+bool Run::encode_decoded(const AVFrame& decoded, const media::Time& time, int64_t pts) {
+  const geo::Transform transform = composition_->transform_at(time, track_id_);
+  const geo::Size render = composition_->render_size;
+  const cv::Size canvas(static_cast<int>(std::lround(render.width)),
+                        static_cast<int>(std::lround(render.height)));
+  const bool even = size_.width % 2 == 0 && size_.height % 2 == 0;
+  if (even && fills_exactly({decoded.width, decoded.height}, transform, canvas)) {
+    const auto picture = turned_.make(decoded, transform, {size_.width, size_.height});
+    return picture && video_->encode(*muxer_, *picture, pts, 0);
   }
+  const cv::Mat bgra = reader_->bgra_of(decoded);
+  return !bgra.empty() && encode_bgra(bgra, time, pts);
+}
+
+base::Status Run::emit(const FrameReader::Frame& frame, const media::Time& time,
+                       const media::Time& until) {
+  if (cancelled_) {
+    was_cancelled_ = true;
+    return make_error(ErrorCode::cancelled, "export cancelled");
+  }
+  const int64_t pts = ff::to_ticks(time, VideoEncoder::time_base);
+  const bool encoded = frame.decoded ? encode_decoded(*frame.decoded, time, pts)
+                                     : encode_bgra(frame.bgra, time, pts);
+  if (!encoded) return write_failure("cannot encode the export");
   const double fraction = std::clamp(until.seconds() / duration_.seconds(), 0.0, 1.0);
   progress_ = static_cast<float>(fraction);
   sim_state::export_checkpoint(fraction);
@@ -193,20 +221,20 @@ base::Status Run::export_frames() {
   const media::Time step = composition_ ? composition_->frame_duration : media::Time::invalid();
   media::Time next = media::Time::zero();
   int64_t index = 0;
-  std::optional<cv::Mat> current;
+  std::optional<FrameReader::Frame> current;
   while (auto frame = reader_->next()) {
     if (!composition_) {
       const media::Time time = frame->time.is_numeric() ? frame->time : media::Time::zero();
-      if (auto emitted = emit(frame->bgra, time, time); !emitted) return emitted;
+      if (auto emitted = emit(*frame, time, time); !emitted) return emitted;
       continue;
     }
-    if (!current) current = frame->bgra;
+    if (!current) current = frame;
     // Output frames due before this source frame show the one before it.
     while (next < frame->time && next < duration_) {
       if (auto emitted = emit(*current, next, next + step); !emitted) return emitted;
       next = step * static_cast<double>(++index);
     }
-    current = frame->bgra;
+    current = std::move(frame);
   }
   if (reader_->failed()) return make_error(ErrorCode::decode_failed, "cannot decode the asset");
   while (composition_ && current && next < duration_) {

@@ -9,10 +9,15 @@ namespace plat::av {
 base::Result<std::unique_ptr<FrameReader>> FrameReader::open(const std::string& path) {
   auto input = ff::open_input(path);
   if (!input) return input.error();
-  return open(std::move(*input));
+  return open(std::move(*input), Decoding::ahead_on_threads);
 }
 
 base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input) {
+  return open(std::move(input), Decoding::one_frame_at_a_time);
+}
+
+base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input,
+                                                             Decoding decoding) {
   const auto refuse = [](const std::string& why) {
     return make_error(ErrorCode::cannot_open, why);
   };
@@ -30,6 +35,10 @@ base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input)
   int rc = avcodec_parameters_to_context(reader->decoder_.get(), stream.codecpar);
   if (rc < 0) return refuse("cannot configure the video decoder: " + ff::error_text(rc));
   reader->decoder_->pkt_timebase = stream.time_base;
+  if (decoding == Decoding::ahead_on_threads) {
+    reader->decoder_->thread_count = 0;
+    reader->decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   rc = avcodec_open2(reader->decoder_.get(), codec, nullptr);
   if (rc < 0) return refuse("cannot open the video decoder: " + ff::error_text(rc));
   reader->packet_ = ff::make_packet();
@@ -53,7 +62,23 @@ std::optional<FrameReader::Frame> FrameReader::receive() {
     failed_ = true;
     return std::nullopt;
   }
-  const AVFrame& f = *frame_;
+  Frame out;
+  out.time = ff::from_ticks(frame_->best_effort_timestamp, stream().time_base);
+  if (keep_decoded_) {
+    ff::FramePtr decoded(av_frame_clone(frame_.get()));
+    if (decoded) out.decoded = std::move(decoded);
+  } else {
+    out.bgra = bgra_of(*frame_);
+  }
+  av_frame_unref(frame_.get());
+  if (out.bgra.empty() && !out.decoded) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  return out;
+}
+
+cv::Mat FrameReader::bgra_of(const AVFrame& f) {
   sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height,
                                   static_cast<AVPixelFormat>(f.format), f.width, f.height,
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -63,18 +88,12 @@ std::optional<FrameReader::Frame> FrameReader::receive() {
   const int padded_width =
       (f.width + pixels_per_aligned_row - 1) / pixels_per_aligned_row * pixels_per_aligned_row;
   cv::Mat padded(f.height + 1, padded_width, CV_8UC4);
-  Frame out;
-  out.bgra = padded(cv::Rect(0, 0, f.width, f.height));
   uint8_t* planes[4] = {padded.data, nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
   if (!sws_ || sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, planes, strides) <= 0) {
-    failed_ = true;
-    av_frame_unref(frame_.get());
-    return std::nullopt;
+    return cv::Mat();
   }
-  out.time = ff::from_ticks(f.best_effort_timestamp, stream().time_base);
-  av_frame_unref(frame_.get());
-  return out;
+  return padded(cv::Rect(0, 0, f.width, f.height));
 }
 
 std::optional<FrameReader::Frame> FrameReader::next() {

@@ -1,7 +1,8 @@
 #pragma once
 // Decodes the first video stream of a movie file into BGRA pictures, in presentation order.
 // Packets of the other streams can be handed to a callback while reading (the export copies
-// audio that way). Used on one thread at a time.
+// audio that way). Used on one thread at a time. A reader of a file decodes several frames ahead
+// on FFmpeg's own threads; a reader of a caller's input (a live source) decodes one at a time.
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,8 @@ namespace plat::av {
 class FrameReader {
  public:
   struct Frame {
-    cv::Mat bgra;
+    cv::Mat bgra;                            // empty when the reader keeps decoded pictures
+    std::shared_ptr<const AVFrame> decoded;  // set only when it does
     media::Time time;
   };
 
@@ -39,10 +41,17 @@ class FrameReader {
   bool seek(const media::Time& time);
   // The next frame; none at the end or on failure (see `failed`).
   std::optional<Frame> next();
+  // From now on `next` hands over the decoder's pictures as they are, without a BGRA copy.
+  void keep_decoded_pictures() { keep_decoded_ = true; }
+  // The BGRA picture of a decoded one, as `next` otherwise makes it; empty when the conversion
+  // fails.
+  cv::Mat bgra_of(const AVFrame& decoded);
   bool failed() const { return failed_; }
 
  private:
+  enum class Decoding { ahead_on_threads, one_frame_at_a_time };
   FrameReader() = default;
+  static base::Result<std::unique_ptr<FrameReader>> open(ff::InputPtr input, Decoding decoding);
   std::optional<Frame> receive();
 
   ff::InputPtr input_;
@@ -52,6 +61,7 @@ class FrameReader {
   ff::FramePtr frame_;
   ff::SwsPtr sws_;
   std::function<bool(AVPacket&)> other_;
+  bool keep_decoded_ = false;
   bool draining_ = false;
   bool failed_ = false;
 };

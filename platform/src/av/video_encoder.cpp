@@ -66,6 +66,8 @@ base::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(
   }
   if (settings.max_key_frame_interval > 0) c.gop_size = settings.max_key_frame_interval;
   if (!settings.allow_frame_reordering) c.max_b_frames = 0;
+  // As many encoding threads as the encoder finds useful on this machine.
+  c.thread_count = 0;
   if (global_header) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(c.priv_data, "preset", preset_for_machine(), 0);
   if (!settings.profile.empty()) av_opt_set(c.priv_data, "profile", settings.profile.c_str(), 0);
@@ -103,10 +105,10 @@ bool VideoEncoder::convert(const Picture& picture) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(picture.format);
   const uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
   int strides[4] = {0, 0, 0, 0};
-  for (int p = 0; p < 2 && picture.planes[p]; ++p) {
+  for (int p = 0; p < 3 && picture.planes[p]; ++p) {
     const int shift_x = p == 0 ? 0 : d->log2_chroma_w;
     const int shift_y = p == 0 ? 0 : d->log2_chroma_h;
-    const int pixel_bytes = d->comp[p == 0 ? 0 : 1].step;
+    const int pixel_bytes = d->comp[p].step;
     src[p] = picture.planes[p] + static_cast<ptrdiff_t>(crop.y >> shift_y) * picture.strides[p] +
              (crop.x >> shift_x) * pixel_bytes;
     strides[p] = picture.strides[p];

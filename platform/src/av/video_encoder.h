@@ -36,8 +36,8 @@ struct Picture {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   int width = 0;
   int height = 0;
-  const uint8_t* planes[2] = {nullptr, nullptr};
-  int strides[2] = {0, 0};
+  const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  int strides[3] = {0, 0, 0};
   bool full_range = true;
 };
 

@@ -110,6 +110,82 @@ TEST_F(MovieTest, UprightExportTurnsTheMarkerToTheTopRight) {
   EXPECT_LT(mean_luma(frames[0], {10, 960 - 50, 40, 40}), 80) << "bottom left is dark";
 }
 
+// A 1280 x 720 clip, dark, with an 80 x 80 marker of its own grey in each corner.
+struct CornerMarker {
+  geo::Point centre;
+  double grey;
+};
+const CornerMarker corner_markers[] = {
+    {{40, 40}, 255}, {{1240, 40}, 180}, {{40, 680}, 120}, {{1240, 680}, 80}};
+
+void write_corner_clip(const std::string& file, int frames) {
+  auto writer = AssetWriter::make(fs::Url::file(file), FileType::mp4).value();
+  auto video = WriterInput::make(media::MediaType::video, h264_settings(1280, 720));
+  writer->add(video);
+  ASSERT_TRUE(writer->start_writing());
+  writer->start_session(media::Time::zero());
+  cv::Mat picture(720, 1280, CV_8UC4, cv::Scalar(20, 20, 20, 255));
+  for (const CornerMarker& marker : corner_markers) {
+    const cv::Rect area(static_cast<int>(marker.centre.x) - 40,
+                        static_cast<int>(marker.centre.y) - 40, 80, 80);
+    picture(area).setTo(cv::Scalar(marker.grey, marker.grey, marker.grey, 255));
+  }
+  const media::Time frame = media::Time::make(1, 30);
+  for (int i = 0; i < frames; ++i) {
+    const auto buffer = gfx::PixelBuffer::from_mat(picture.clone(), gfx::PixelFormat::bgra32);
+    ASSERT_TRUE(append_when_ready(*video, media::sim::make_video_buffer(buffer, frame * i, frame)));
+  }
+  writer->end_session(frame * frames);
+  ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+}
+
+TEST_F(MovieTest, TurnsAndMirrorsMoveEveryCornerWhereTheTransformPutsIt) {
+  write_corner_clip(path("raw.mp4"), 4);
+  const auto asset = Asset::open(fs::Url::file(path("raw.mp4")));
+  const Track track = asset->tracks(media::MediaType::video).front();
+  struct Case {
+    const char* name;
+    geo::Transform transform;
+    geo::Size render;
+  };
+  const Case cases[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, {1280, 720}},
+      {"quarter turn clockwise", {0, 1, -1, 0, 720, 0}, {720, 1280}},
+      {"half turn", {-1, 0, 0, -1, 1280, 720}, {1280, 720}},
+      {"quarter turn anticlockwise", {0, -1, 1, 0, 0, 1280}, {720, 1280}},
+      {"mirrored left to right", {-1, 0, 0, 1, 1280, 0}, {1280, 720}},
+      {"mirrored top to bottom", {1, 0, 0, -1, 0, 720}, {1280, 720}},
+      {"transposed", {0, 1, 1, 0, 0, 0}, {720, 1280}},
+      {"transposed the other way", {0, -1, -1, 0, 720, 1280}, {720, 1280}},
+      {"moved off whole pixels, so drawn", {0, 1, -1, 0, 720.5, 0}, {720, 1280}},
+      {"turned into a larger canvas", {0, 1, -1, 0, 720, 0}, {800, 1280}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    LayerInstruction layer = LayerInstruction::for_track(track);
+    layer.set_transform(c.transform, media::Time::zero());
+    const VideoComposition composition{
+        c.render, media::Time::make(1, 30), {{{media::Time::zero(), asset->duration()}, {layer}}}};
+    const auto session = ExportSession::make(asset, ExportPreset::p960x540());
+    session->set_video_composition(composition);
+    const std::string out = path("moved" + std::to_string(n++) + ".mp4");
+    ASSERT_EQ(start(session, out).get().status, ExportStatus::completed) << c.name;
+    const auto facts = probe_movie(out);
+    ASSERT_TRUE(facts && facts->video()) << c.name;
+    const double scale = static_cast<double>(facts->video()->width) / c.render.width;
+    const auto frames = decode_video_luma(out);
+    ASSERT_FALSE(frames.empty()) << c.name;
+    for (const CornerMarker& marker : corner_markers) {
+      const geo::Point at = c.transform.apply(marker.centre);
+      const cv::Rect area(static_cast<int>(at.x * scale) - 10, static_cast<int>(at.y * scale) - 10,
+                          20, 20);
+      const double expected_luma = 16 + 219 * marker.grey / 255;
+      EXPECT_NEAR(mean_luma(frames[0], area), expected_luma, 12)
+          << c.name << ", the marker of grey " << marker.grey;
+    }
+  }
+}
+
 TEST_F(MovieTest, PresetsFitThePictureInItsOwnOrientation) {
   write_marked_clip(path("raw.mp4"), 6);
   const auto asset = Asset::open(fs::Url::file(path("raw.mp4")));
