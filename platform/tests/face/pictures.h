@@ -24,9 +24,8 @@ inline const std::string four_faces = opencv_doc + "facereg.jpg";
 // shut (frame 256) and with his eyes open (frame 210), both looking into the camera; a woman with
 // her head bowed and turned to the right of the picture (frame 20); a man with his chin raised
 // (frame 110). Kept as small JPEG files because the video decoder's worker threads are beyond
-// ThreadSanitizer's sight. Found beside the resource bundle in the source tree: the build may
-// give this header's own path relative to the build directory.
-inline const std::string fixtures = std::string(MOLK_RESOURCE_DIR) + "/../platform/tests/face/data/";
+// ThreadSanitizer's sight.
+inline const std::string fixtures = MOLK_SOURCE_DIR "/platform/tests/face/data/";
 inline const std::string eyes_shut = fixtures + "megamind_frame256_eyes_shut.jpg";
 inline const std::string eyes_open = fixtures + "megamind_frame210_eyes_open.jpg";
 inline const std::string head_bowed = fixtures + "megamind_frame020_head_bowed.jpg";
