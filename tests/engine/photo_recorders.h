@@ -66,6 +66,7 @@ class PhotoOutputLog : public CaptureEnginePhotoDelegate {
   std::vector<std::string> notices;
   std::vector<plat::base::Dict> photo_dicts;
   std::vector<int64_t> settings_ids;
+  std::vector<plat::capture::FlashMode> flash_modes;
   bool all_on_main = true;
   bool configuration_is_the_engines = true;
   std::shared_ptr<CaptureEnginePhotoConfiguration> expected_configuration;
@@ -104,6 +105,7 @@ class PhotoOutputLog : public CaptureEnginePhotoDelegate {
         configuration_is_the_engines && &configuration == expected_configuration.get();
     notices.emplace_back(notice);
     settings_ids.push_back(settings.unique_id);
+    flash_modes.push_back(settings.flash_mode);
   }
 };
 
