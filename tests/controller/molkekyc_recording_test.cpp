@@ -1,0 +1,228 @@
+// Face recording through the controller on the shared engine over the synthetic camera and
+// microphone: the notices, the upright MP4 decoded back, the verdict and the failure cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <plat/av/sim.h>
+#include <plat/capture/sim.h>
+#include <plat/clock/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/fs/directories.h>
+#include <plat/fs/files.h>
+#include <plat/fs/sim.h>
+#include <plat/testing/capture_fixture.h>
+#include <plat/testing/movie_probe.h>
+
+#include <molk_zuzo/molkekyc.h>
+
+#include "host_delegates.h"
+
+namespace molk_zuzo {
+namespace {
+
+namespace capture = plat::capture;
+using plat::dispatch::MainLoop;
+using testing::Host;
+
+const std::string face_video = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+
+// Recording with the real face detector: the synthetic camera shows no face.
+class RecordingTest : public plat::testing::CaptureTest {
+ protected:
+  RecordingTest() { engine_->set_device_position(capture::Position::back); }
+  ~RecordingTest() override {
+    engine_->stop();
+    settle();
+    controller_.reset();
+    settle();
+    plat::av::sim::reset();
+  }
+
+  // A running session with sound whose writer inputs are set up.
+  void start(DetectType type = DetectType::face) {
+    controller_ = MOLKEKYC::make({0, 0, 360, 640});
+    host_ = Host::attached_to(*controller_);
+    controller_->set_is_type(type);
+    controller_->set_with_microphone_input(true);
+    controller_->start_session();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(engine_->is_running());
+    capture::sim::emit(*microphone(), 1);
+    capture::sim::emit(*back_camera(), 1);
+    ASSERT_TRUE(settle());
+  }
+
+  // About `seconds` of capture: a frame's duration later, a microphone block and a camera frame.
+  void capture_for(double seconds) {
+    const int frames = static_cast<int>(seconds * 30);
+    for (int i = 0; i < frames; ++i) {
+      plat::clock::sim::advance(1.0 / 30);
+      capture::sim::emit(*microphone(), 1);
+      capture::sim::emit(*back_camera(), 1);
+      ASSERT_TRUE(settle());
+    }
+  }
+
+  static std::string upright_path() {
+    return plat::fs::directory_url(plat::fs::Directory::documents)
+        .appending("video_raw_rotate")
+        .appending_extension("mp4")
+        .path();
+  }
+
+  const std::shared_ptr<CaptureEngine> engine_ = CaptureEngine::shared();
+  std::shared_ptr<MOLKEKYC> controller_;
+  std::shared_ptr<Host> host_;
+};
+
+// The back camera plays the film, as an upright phone would see it; the microphone gives a tone.
+class FilmRecordingTest : public RecordingTest {
+ protected:
+  FilmRecordingTest() {
+    auto camera = capture::DeviceSpec::camera("back-camera", capture::Position::back,
+                                              capture::file_camera(face_video, capture::Mount::portrait_phone));
+    camera.emission = capture::Emission::manual;
+    auto microphone = capture::DeviceSpec::microphone("microphone", capture::synthetic_microphone(440));
+    microphone.emission = capture::Emission::manual;
+    capture::sim::Registry::install({camera, microphone});
+  }
+};
+
+TEST_F(FilmRecordingTest, AFaceRecordingEndsWithAJudgedUprightMovieWithSound) {
+  start();
+  controller_->start_recording();
+  capture_for(1.2);
+  plat::av::sim::ExportGate gate({0.5});
+  controller_->stop_recording();
+  // The end of the clip reaches the main queue, which then requests the export.
+  bool held = false;
+  for (int turn = 0; turn < 1200 && !held; ++turn) {
+    MainLoop::drain();
+    held = gate.wait_until_held(0.1);
+  }
+  ASSERT_TRUE(held);
+  MainLoop::advance(0.25);
+  gate.release();
+  ASSERT_TRUE(settle());
+
+  const auto names = host_->names();
+  const auto first = [&](const std::string& name) { return std::find(names.begin(), names.end(), name); };
+  ASSERT_NE(first("camera_did_finish_writing"), names.end());
+  EXPECT_LT(first("camera_did_start_recording"), first("camera_did_update"));
+  EXPECT_LT(first("camera_did_update"), first("camera_did_finish_recording"));
+  EXPECT_LT(first("camera_did_finish_recording"), first("camera_progress_writing_record"));
+  EXPECT_EQ(host_->count("camera_did_fail_recording"), 0u);
+  EXPECT_EQ(host_->count("camera_will_start_writing"), 0u);
+
+  const auto updates = host_->calls_named("camera_did_update");
+  EXPECT_EQ(updates.front().seconds, 0);
+  EXPECT_EQ(updates.back().seconds, 1);
+  EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end(),
+                             [](const auto& a, const auto& b) { return a.seconds < b.seconds; }));
+  const auto progress = host_->calls_named("camera_progress_writing_record");
+  ASSERT_FALSE(progress.empty());
+  for (const auto& p : progress) {
+    EXPECT_TRUE(p.on_main);
+    EXPECT_GE(p.progress, 0.0f);
+    EXPECT_LE(p.progress, 1.0f);
+  }
+
+  const auto written = host_->calls_named("camera_did_finish_writing").at(0);
+  EXPECT_TRUE(written.on_main);
+  EXPECT_EQ(written.url->path(), upright_path());
+  const std::vector<std::optional<std::string>> verdicts = {
+      std::nullopt, description(FaceError::invalid_face), description(FaceError::invalid_face_posture),
+      description(FaceError::low_eyes_open_probability)};
+  EXPECT_NE(std::find(verdicts.begin(), verdicts.end(), written.face_error), verdicts.end());
+  EXPECT_GT(host_->count("face_detection_result"), 30u);
+  const auto movie = plat::testing::probe_movie(upright_path());
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(movie->video());
+  EXPECT_EQ(movie->video()->width, 540);
+  EXPECT_EQ(movie->video()->height, 960);
+  EXPECT_TRUE(movie->audio());
+  EXPECT_FALSE(plat::testing::decode_video_luma(upright_path()).empty());
+}
+
+TEST_F(RecordingTest, RecordingsWithoutAFaceAreJudgedInvalidFace) {
+  for (const auto type : {DetectType::face, DetectType::id_card}) {
+    SCOPED_TRACE(type == DetectType::face ? "face mode" : "card mode");
+    start(type);
+    controller_->start_recording();
+    capture_for(0.5);
+    controller_->stop_recording();
+    ASSERT_TRUE(settle());
+    const auto written = host_->calls_named("camera_did_finish_writing");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].face_error, description(FaceError::invalid_face));
+    EXPECT_TRUE(plat::testing::probe_movie(upright_path()));
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(RecordingTest, AStopBeforeAnyFrameIsWrittenCannotSave) {
+  start();
+  controller_->start_recording();
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_finish_recording"), 1u);
+  const auto failures = host_->calls_named("camera_did_fail_recording");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].recording_error, RecordingError::could_not_saving());
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+}
+
+TEST_F(RecordingTest, AClipAnnouncedButNeverStartedResolvesAsCannotSave) {
+  start();
+  plat::av::sim::fail_start_writing(1);
+  controller_->start_recording();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(host_->count("camera_did_start_recording"), 1u);
+  capture_for(0.2);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  const auto names = host_->names();
+  const auto tail = std::vector<std::string>(names.end() - 2, names.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"camera_did_finish_recording", "camera_did_fail_recording"}));
+  EXPECT_EQ(host_->calls_named("camera_did_fail_recording")[0].recording_error, RecordingError::could_not_saving());
+}
+
+TEST_F(RecordingTest, AFullDiskDuringTheUprightExportIsNotEnoughSpace) {
+  start();
+  controller_->start_recording();
+  capture_for(0.5);
+  plat::fs::sim::fail_writes_after("*video_raw_rotate*", 0);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  const auto failures = host_->calls_named("camera_did_fail_recording");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].recording_error, RecordingError::not_enough_space());
+  EXPECT_FALSE(failures[0].on_main);
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+}
+
+TEST_F(RecordingTest, StopWithoutACaptureSessionDoesNothing) {
+  controller_ = MOLKEKYC::make({0, 0, 360, 640});
+  host_ = Host::attached_to(*controller_);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(host_->calls().empty());
+}
+
+TEST_F(RecordingTest, ReleasingTheControllerEndsTheClipItWasWriting) {
+  start();
+  controller_->start_recording();
+  capture_for(0.3);
+  const auto session = engine_->session();
+  ASSERT_TRUE(session && session->current_clip_has_started());
+  controller_.reset();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(session->current_clip_has_started());
+  EXPECT_FALSE(engine_->is_recording());
+  EXPECT_TRUE(engine_->is_running());
+}
+
+}  // namespace
+}  // namespace molk_zuzo
