@@ -2,6 +2,7 @@
 
 #include <plat/capture/sim.h>
 #include <plat/clock/sim.h>
+#include <plat/fs/sim.h>
 #include <plat/testing/capture_fixture.h>
 
 #include <molk_zuzo/capture_engine/capture_engine_keys.h>
@@ -77,6 +78,10 @@ TEST_F(PhotosOfARunningEngine, PhotoFromVideoBeforeTheStartBeforeTheFirstFrameAn
 TEST_F(PhotosOfARunningEngine, PhotoModeTakesPhotosThroughThePhotoOutput) {
   start(CaptureEngineCaptureMode::photo);
   ASSERT_NE(engine_->photo_output(), nullptr);
+  plat::fs::sim::set_free_bytes(CaptureEngine::minimum_free_bytes);
+  EXPECT_FALSE(engine_->can_capture_photo());
+  plat::fs::sim::set_free_bytes(CaptureEngine::minimum_free_bytes + 1);
+  EXPECT_TRUE(engine_->can_capture_photo());
   capture_frame();
   engine_->capture_photo();
   ASSERT_TRUE(settle());
