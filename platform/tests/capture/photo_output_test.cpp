@@ -195,6 +195,34 @@ TEST_F(PhotoOutputTest, FailedEncodingLeavesTheFileDataOutAndReportsIt) {
   EXPECT_FALSE(log_->capture_errors[1].has_value());
 }
 
+// Counts frames without keeping them.
+class FrameCounter : public SampleBufferDelegate {
+ public:
+  void did_output(Output&, media::SampleBufferRef, Connection&) override {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    arrived_.notify_all();
+  }
+  bool wait_for(int count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int count_ = 0;
+};
+
+TEST_F(PhotoOutputTest, KeptFrameDoesNotStarveTheVideoOutput) {
+  const auto counter = std::make_shared<FrameCounter>();
+  video_->set_pool_size(1);
+  start(back_camera());
+  video_->set_delegate(counter, dispatch::Queue::serial("test.counter"));
+  sim::emit(*back_camera(), 3);
+  EXPECT_TRUE(counter->wait_for(3));
+}
+
 TEST_F(PhotoOutputTest, StoppingTheSessionLetsTheLastFrameGo) {
   start(back_camera());
   sim::emit(*back_camera(), 1);
