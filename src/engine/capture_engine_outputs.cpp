@@ -164,6 +164,7 @@ void CaptureEngine::configure_metadata_objects() {
   if (std::find(outputs.begin(), outputs.end(), output) != outputs.end()) return;
   if (!session->can_add_output(output)) return;
   session->add_output(output);
+  output->set_delegate(metadata_objects_receiver(), plat::dispatch::Queue::main());
   const auto available = output->available_object_types();
   std::vector<std::string> chosen;
   for (const auto& type : *types)

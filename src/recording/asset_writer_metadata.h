@@ -2,16 +2,13 @@
 // The metadata items stored in every clip file the recording session writes. Callable from any
 // thread.
 
-#include <string_view>
 #include <vector>
 
 #include <plat/av/metadata_item.h>
 
-namespace molk_zuzo {
+#include <molk_zuzo/capture_engine/capture_engine_project_address.h>
 
-// The web address that stands for the engine's project in the artist item.
-inline constexpr std::string_view capture_engine_project_address =
-    "https://molk-zuzo.example.org/capture-engine";
+namespace molk_zuzo {
 
 // Four items in the common key space, built anew at every call: model (the device's localized
 // model name), software ("CaptureEngine"), artist (the project's web address) and creation date

@@ -26,7 +26,11 @@ class EngineUnderTest : public CaptureEngine {
   using CaptureEngine::session_configuration_count;
   using CaptureEngine::set_capture_session;
   using CaptureEngine::set_current_device;
+  using CaptureEngine::set_last_video_frame;
   using CaptureEngine::set_photo_output;
+  using CaptureEngine::set_recording_session;
+  using CaptureEngine::set_session_video_custom_context_image_buffer;
+  using CaptureEngine::set_video_custom_context_rendering_enabled;
 
   static std::shared_ptr<EngineUnderTest> make() { return std::make_shared<EngineUnderTest>(); }
 

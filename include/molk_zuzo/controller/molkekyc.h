@@ -119,6 +119,10 @@ class MOLKEKYC : public CaptureEngineDelegate,
   void toggle_camera();
   void start_recording();
   void stop_recording();
+  // Plays the shutter sound and asks the engine for a photo of the latest video frame; it reaches
+  // the face delegate on the main queue, turned a quarter clockwise and mirrored, whichever
+  // camera is in use. Nothing arrives while no capture session has run. Returns at once.
+  void take_photo();
 
   // CaptureEngineDelegate.
   void did_update_video_configuration(CaptureEngine&, CaptureEngineVideoConfiguration&) override {}
@@ -173,8 +177,8 @@ class MOLKEKYC : public CaptureEngineDelegate,
   void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
                                     CaptureEngineSession&) override {}
   void did_complete_session(CaptureEngine& engine, CaptureEngineSession& session) override;
-  void did_complete_photo_capture_from_video_frame(CaptureEngine&,
-                                                   std::optional<plat::base::Dict>) override {}
+  void did_complete_photo_capture_from_video_frame(
+      CaptureEngine& engine, std::optional<plat::base::Dict> photo_dict) override;
 
   // CaptureEnginePhotoDelegate: nothing reaches the host.
   void will_begin_capture_for(CaptureEngine&, plat::capture::PhotoOutput&,

@@ -536,6 +536,39 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   int pending_set_ups_ = 0;
   int pending_teardowns_ = 0;
   std::vector<plat::notify::Token> notice_registrations_;
+
+  // ---- Still photos and metadata objects ----
+  // Photos from the video stream are made on the session queue and delivered to the video
+  // delegate on the main queue; photo-output steps and metadata objects reach their delegates on
+  // the main queue. The session queue never waits for the main queue. Console lines: none.
+ public:
+  // The engine's TIFF entries under their own keys (plat/imageio/property_keys.h), made anew at
+  // every read: software "CaptureEngine", the artist (the project's web address) and the date
+  // time now as ISO-8601 text.
+  static plat::base::Dict tiff_metadata();
+  // Any thread; queues the work on the session queue and returns. Without a recording session
+  // nothing is delivered; otherwise the video delegate gets the photo dictionary of the last
+  // video frame (or of the custom-context frame) on the main queue: the JPEG and the JPEG cropped
+  // to the video configuration's aspect ratio, the frame's metadata with the TIFF entries merged
+  // in; none when there is nothing to take. A crop that yields no picture leaves both JPEGs out.
+  void capture_photo_from_video();
+  // Any thread: one photo through the photo output (photo mode) with settings from the photo
+  // configuration; nothing without photo output, camera connection or settings. The output and
+  // the device are read as copies under the engine's lock.
+  void capture_photo();
+  // The receiver of the metadata output's objects, to be set as its delegate on the main queue:
+  // each object transformed into preview-layer coordinates (those that cannot be are dropped)
+  // goes to the metadata-objects delegate there.
+  std::shared_ptr<plat::capture::MetadataObjectsDelegate> metadata_objects_receiver();
+
+ private:
+  class PhotoCaptureReceiver;
+  class MetadataObjectsReceiver;
+  // REQUIRES: on the session queue.
+  void take_photo_from_video();
+  std::shared_ptr<PhotoCaptureReceiver> photo_capture_receiver();
+  std::shared_ptr<PhotoCaptureReceiver> photo_capture_receiver_;
+  std::shared_ptr<MetadataObjectsReceiver> metadata_objects_receiver_;
 };
 
 }  // namespace molk_zuzo

@@ -83,6 +83,11 @@ void CaptureRun::stop() {
     stopped_ = true;
     close_sources();
   });
+  release_photo_frame();
+}
+
+void CaptureRun::release_photo_frame() {
+  if (plan_.photo_output && plan_.photo_connection) plan_.photo_output->keep_frame(nullptr);
 }
 
 void CaptureRun::set_paused(bool paused) {
@@ -140,7 +145,8 @@ base::Status CaptureRun::open_video() {
                              frames_per_second(*lane->device)};
   if (auto status = lane->source->open(request); !status) return status;
   const int capacity =
-      plan_.video_output ? plan_.video_output->pool_size() : VideoDataOutput::default_pool_size;
+      (plan_.video_output ? plan_.video_output->pool_size() : VideoDataOutput::default_pool_size) +
+      (plan_.photo_connection ? 1 : 0);
   std::weak_ptr<CaptureRun> weak = weak_from_this();
   lane->pool = FramePool::make(lane->size.width, lane->size.height, capacity, [weak] {
     if (auto self = weak.lock()) self->buffer_freed();
@@ -207,6 +213,7 @@ CaptureRun::Step CaptureRun::capture_video() {
                                      media::AttachmentMode::should_not_propagate);
   for (auto& [key, value] : sim::frame_attachments())
     buffer = buffer->with_attachment(key, value, media::AttachmentMode::should_propagate);
+  if (plan_.photo_output && plan_.photo_connection) plan_.photo_output->keep_frame(buffer);
   if (plan_.video_output && connection)
     plan_.video_output->deliver(std::move(buffer), connection, plan_.gate);
   return Step::captured;
@@ -292,6 +299,7 @@ void CaptureRun::fail(int code) {
   if (stopped_) return;
   stopped_ = true;
   close_sources();
+  release_photo_frame();
   running_captures::remove(this);
   if (auto session = plan_.session.lock()) session->source_stopped(*this, code);
 }

@@ -16,6 +16,7 @@
 #include <plat/base/status.h>
 #include <plat/capture/data_output.h>
 #include <plat/capture/device_input.h>
+#include <plat/capture/photo_output.h>
 #include <plat/dispatch/queue.h>
 
 namespace plat::capture {
@@ -38,6 +39,9 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
     std::shared_ptr<DeviceInput> microphone;
     std::shared_ptr<AudioDataOutput> audio_output;
     std::shared_ptr<Connection> audio_connection;
+    // Keeps the newest frame of its connected camera, holding one more pool buffer.
+    std::shared_ptr<PhotoOutput> photo_output;
+    std::shared_ptr<Connection> photo_connection;
   };
 
   static std::shared_ptr<CaptureRun> make(Plan plan);
@@ -69,6 +73,7 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
   void tick_audio();
   void buffer_freed();
   void fail(int code);
+  void release_photo_frame();
 
   const Plan plan_;
   const dispatch::QueueRef queue_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 #include <plat/capture/connection.h>
+#include <plat/capture/metadata_output.h>
 #include <plat/capture/session.h>
 
 namespace plat::capture {
@@ -188,6 +191,15 @@ geo::Point PreviewLayer::device_point_for_layer_point(geo::Point layer) const {
 }
 geo::Rect PreviewLayer::layer_rect_for_metadata_rect(const geo::Rect& device) const {
   return geometry().layer_rect_for_metadata_rect(device);
+}
+
+std::optional<MetadataObject> PreviewLayer::transformed_metadata_object(
+    const MetadataObject& object) const {
+  const geo::Rect& b = object.bounds;
+  const bool finite = std::isfinite(b.origin.x) && std::isfinite(b.origin.y) &&
+                      std::isfinite(b.size.width) && std::isfinite(b.size.height);
+  if (!connection() || !finite) return std::nullopt;
+  return MetadataObject{object.type, layer_rect_for_metadata_rect(b)};
 }
 
 }  // namespace plat::capture

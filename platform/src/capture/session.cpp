@@ -4,6 +4,7 @@
 #include <set>
 
 #include <plat/capture/notices.h>
+#include <plat/capture/photo_output.h>
 #include <plat/capture/preview_layer.h>
 #include <plat/capture/sim.h>
 #include <plat/dispatch/queue.h>
@@ -245,6 +246,8 @@ void Session::restart_capture_if_running() {
     plan.audio_output = first_output_of<AudioDataOutput>(graph_->outputs, OutputKind::audio_data);
     if (plan.video_output) plan.video_connection = plan.video_output->connection(media::MediaType::video);
     if (plan.audio_output) plan.audio_connection = plan.audio_output->connection(media::MediaType::audio);
+    plan.photo_output = first_output_of<PhotoOutput>(graph_->outputs, OutputKind::photo);
+    if (plan.photo_output) plan.photo_connection = plan.photo_output->connection(media::MediaType::video);
   }
   if (old_run) old_run->stop();
   auto run = detail::CaptureRun::make(std::move(plan));

@@ -5,5 +5,6 @@ namespace plat::imageio::sim_state {
 
 bool take_destination_failure();
 bool take_finalize_failure();
+bool take_jpeg_encode_failure();
 
 }  // namespace plat::imageio::sim_state

@@ -34,6 +34,10 @@ enum class ErrorCode : int {
   source_unavailable = -11800,
   source_failed = -11801,
   source_ended = -11802,
+  // A photo capture found no frame to take (no camera connected, or nothing captured yet), or
+  // could not encode it.
+  photo_no_frame = -11803,
+  photo_encoding_failed = -11804,
 };
 
 }  // namespace plat::capture

@@ -62,6 +62,7 @@ struct PreviewGeometry {
 
 class Connection;
 class Session;
+struct MetadataObject;
 
 class PreviewLayer : public ui::Layer {
  public:
@@ -94,6 +95,9 @@ class PreviewLayer : public ui::Layer {
   geo::Point layer_point_for_device_point(geo::Point device) const;
   geo::Point device_point_for_layer_point(geo::Point layer) const;
   geo::Rect layer_rect_for_metadata_rect(const geo::Rect& device) const;
+  // The object with its bounds in layer coordinates; none while the layer shows no camera (no
+  // connection) or when the bounds are not finite. REQUIRES: main thread.
+  std::optional<MetadataObject> transformed_metadata_object(const MetadataObject& object) const;
 
   // For the session: the connection it formed for the layer, or none.
   void set_connection(std::shared_ptr<Connection> connection);

@@ -3,7 +3,9 @@
 // dictionaries.
 //
 // GIF: {gif: {gif_loop_count}} as a destination's file properties, {gif: {gif_delay_time}} as a
-// frame's properties.
+// frame's properties. TIFF: {tiff: {tiff_software, tiff_artist, tiff_date_time}} in image
+// metadata and frame attachments; the three entry keys also stand alone at the top level of a
+// photo-output photo dictionary.
 
 #include <string_view>
 
@@ -15,5 +17,14 @@ inline constexpr std::string_view gif = "GIF";
 inline constexpr std::string_view gif_loop_count = "LoopCount";
 // Seconds a frame shows. A number.
 inline constexpr std::string_view gif_delay_time = "DelayTime";
+
+// A nested dictionary of TIFF properties.
+inline constexpr std::string_view tiff = "TIFF";
+// The program that made the image. Text.
+inline constexpr std::string_view tiff_software = "Software";
+// Who made the image. Text.
+inline constexpr std::string_view tiff_artist = "Artist";
+// When the image was made. Text.
+inline constexpr std::string_view tiff_date_time = "DateTime";
 
 }  // namespace plat::imageio::key
