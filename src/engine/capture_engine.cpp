@@ -55,9 +55,14 @@ CaptureEngine::CaptureEngine()
       video_configuration_(std::make_shared<CaptureEngineVideoConfiguration>()),
       audio_configuration_(make_audio_configuration()),
       photo_configuration_(std::make_shared<CaptureEnginePhotoConfiguration>()),
-      session_queue_(make_session_queue()) {}
+      session_queue_(make_session_queue()) {
+  add_notice_observers();
+}
 
-CaptureEngine::~CaptureEngine() { tear_down_on_destruction(); }
+CaptureEngine::~CaptureEngine() {
+  notice_registrations_.clear();
+  tear_down_on_destruction();
+}
 
 void CaptureEngine::tear_down_on_destruction() {
   const auto session = capture_session();
@@ -165,14 +170,8 @@ void CaptureEngine::set_automatically_configures_application_audio_session(bool 
   write_locked(automatically_configures_application_audio_session_, configures);
 }
 CaptureEngineCaptureMode CaptureEngine::capture_mode() const { return read_locked(capture_mode_); }
-void CaptureEngine::set_capture_mode(CaptureEngineCaptureMode mode) {
-  write_locked(capture_mode_, mode);
-}
 plat::capture::Position CaptureEngine::device_position() const {
   return read_locked(device_position_);
-}
-void CaptureEngine::set_device_position(plat::capture::Position position) {
-  write_locked(device_position_, position);
 }
 bool CaptureEngine::automatically_updates_device_orientation() const {
   return read_locked(automatically_updates_device_orientation_);
@@ -183,9 +182,6 @@ void CaptureEngine::set_automatically_updates_device_orientation(bool updates) {
 plat::capture::VideoOrientation CaptureEngine::device_orientation() const {
   return read_locked(device_orientation_);
 }
-void CaptureEngine::set_device_orientation(plat::capture::VideoOrientation orientation) {
-  write_locked(device_orientation_, orientation);
-}
 bool CaptureEngine::photo_stabilization_enabled() const {
   return read_locked(photo_stabilization_enabled_);
 }
@@ -194,9 +190,6 @@ void CaptureEngine::set_photo_stabilization_enabled(bool enabled) {
 }
 plat::capture::Stabilization CaptureEngine::video_stabilization_mode() const {
   return read_locked(video_stabilization_mode_);
-}
-void CaptureEngine::set_video_stabilization_mode(plat::capture::Stabilization mode) {
-  write_locked(video_stabilization_mode_, mode);
 }
 bool CaptureEngine::portrait_effects_matte_capture_enabled() const {
   return read_locked(portrait_effects_matte_capture_enabled_);

@@ -8,8 +8,17 @@ namespace molk_zuzo {
 
 class EngineUnderTest : public CaptureEngine {
  public:
+  using CaptureEngine::audio_input;
+  using CaptureEngine::audio_output;
   using CaptureEngine::capture_session;
   using CaptureEngine::current_device;
+  using CaptureEngine::last_audio_frame;
+  using CaptureEngine::last_video_frame;
+  using CaptureEngine::metadata_output;
+  using CaptureEngine::photo_output;
+  using CaptureEngine::recording_session;
+  using CaptureEngine::video_input;
+  using CaptureEngine::video_output;
   using CaptureEngine::note_capture_session_set_up_queued;
   using CaptureEngine::note_capture_session_set_up_ran;
   using CaptureEngine::note_capture_session_teardown_queued;

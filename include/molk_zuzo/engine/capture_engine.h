@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <plat/base/status.h>
 #include <plat/capture/control_modes.h>
 #include <plat/capture/data_output.h>
 #include <plat/capture/device.h>
@@ -43,6 +44,7 @@
 #include <plat/capture/metadata_output.h>
 #include <plat/capture/photo_output.h>
 #include <plat/capture/position.h>
+#include <plat/capture/preset.h>
 #include <plat/capture/preview_layer.h>
 #include <plat/capture/session.h>
 #include <plat/dispatch/queue.h>
@@ -50,12 +52,15 @@
 #include <plat/gfx/render_context.h>
 #include <plat/kvo/observation.h>
 #include <plat/media/media_type.h>
+#include <plat/notify/center.h>
 #include <plat/media/sample_buffer.h>
 
 #include <molk_zuzo/capture_engine/capture_engine_ar_configuration.h>
 #include <molk_zuzo/capture_engine/capture_engine_audio_configuration.h>
 #include <molk_zuzo/capture_engine/capture_engine_authorization_status.h>
 #include <molk_zuzo/capture_engine/capture_engine_capture_mode.h>
+#include <molk_zuzo/capture_engine/capture_engine_device_type.h>
+#include <molk_zuzo/capture_engine/capture_engine_mirroring_mode.h>
 #include <molk_zuzo/capture_engine/capture_engine_photo_configuration.h>
 #include <molk_zuzo/capture_engine/capture_engine_video_configuration.h>
 #include <molk_zuzo/engine/capture_engine_delegate.h>
@@ -73,7 +78,8 @@ namespace molk_zuzo {
 // The key that marks the engine's session queue; one for the process, made on first use.
 const plat::dispatch::SpecificKey& capture_engine_capture_session_queue_specific_key();
 
-class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
+class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
+                      public plat::capture::SampleBufferDelegate {
  public:
   // Video and photo capture need strictly more free bytes than this in Documents' file system.
   static constexpr uint64_t minimum_free_bytes = 49'999'872;
@@ -122,7 +128,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
   // The AR configuration when one is held; never set by the engine.
   virtual std::shared_ptr<CaptureEngineARConfiguration> ar_configuration() const;
 
-  // Stored properties; a new value takes effect where the engine next reads it.
+  // Stored properties; a new value takes effect where the engine next reads it, except for the
+  // setters with side effects below.
   virtual bool automatically_configures_application_audio_session() const;
   virtual void set_automatically_configures_application_audio_session(bool configures);
   virtual CaptureEngineCaptureMode capture_mode() const;
@@ -187,6 +194,60 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
   // "A capture session exists": one is present, or a set-up or teardown of one is pending.
   bool capture_session_exists() const;
 
+  // --- Capture session lifecycle ---
+  // Checks on the caller's thread, then queues the set-up on the session queue. Errors
+  // (CaptureEngineError): `authorization` without access for the capture mode (tested first);
+  // `started` while a capture session exists, its queued set-up or teardown included. Nothing is
+  // queued on an error.
+  plat::base::Status start();
+  // Queues the teardown when a capture session exists, also one whose set-up is still queued
+  // (the teardown then runs after it); otherwise does nothing.
+  void stop();
+
+  // --- Sample intake ---
+  // The data outputs' delegate, on the session queue: every video frame goes first to the video
+  // delegate's raw-frame hook (synchronously), then becomes the last video frame, then goes to the
+  // recording path; every audio buffer becomes the last audio buffer and goes to the recording
+  // path.
+  void did_output(plat::capture::Output& output, plat::media::SampleBufferRef sample_buffer,
+                  plat::capture::Connection& connection) override;
+
+  // --- Recording control ---
+  // Turns recording on and begins a clip when the recording session has no writer; inline on the
+  // session queue, else waits for it. `did_start_clip_in_session` follows on the main queue.
+  void record();
+  // Turns recording off at once, then on the session queue ends a started clip:
+  // `did_complete_clip` (when a clip came back) and then `completion` on the main queue;
+  // `completion` runs exactly once in every outcome.
+  void pause(std::function<void()> completion = {});
+
+  // --- Capture property setters ---
+  // Each stores its value on the caller's thread. `set_capture_mode` with a new value sends
+  // `capture_mode_will_change` on the caller's thread and queues the reconfiguration, which ends
+  // with `capture_mode_did_change` on the session queue. `set_device_position` (every write, an
+  // equal value too) and `flip_capture_device_position` queue the device configuration;
+  // `set_video_stabilization_mode` queues the stabilization of the video connection.
+  // `set_device_orientation` switches automatic orientation updates off and resets an empty
+  // recording session; it, the mirroring mode, freezing the preview and the audio-input switches
+  // run inline on the session queue, else wait for it.
+  void flip_capture_device_position();
+  CaptureEngineMirroringMode mirroring_mode() const;
+  void set_mirroring_mode(CaptureEngineMirroringMode mode);
+  void freeze_preview();
+  void unfreeze_preview();
+  void disable_audio_input_device();
+  void enable_audio_input_device();
+  // Error CaptureEngineError::device_not_available when no device of that kind exists at
+  // `device_position()` (nothing queued); otherwise queues the switch to that device.
+  plat::base::Status change_capture_device_if_available(CaptureEngineDeviceType type);
+  // Custom-context rendering: while on, the video delegate may replace the recorded picture
+  // from `render_to_custom_context_with_image_buffer`. Both setters run inline on the session
+  // queue, else wait for it; turning rendering on or off drops the custom buffer.
+  bool is_video_custom_context_rendering_enabled() const;
+  void set_is_video_custom_context_rendering_enabled(bool enabled);
+  std::shared_ptr<plat::gfx::PixelBuffer> video_custom_context_image_buffer() const;
+  void set_video_custom_context_image_buffer(std::shared_ptr<plat::gfx::PixelBuffer> buffer);
+
  protected:
   // Pending set-up and teardown of the capture session, counted by those who queue them.
   void note_capture_session_set_up_queued();
@@ -242,6 +303,59 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
   }
 
  private:
+  // --- Capture session set-up and teardown (session queue only) ---
+  // Checks and counts a set-up in one step, so two starts cannot both pass.
+  bool claim_capture_session_set_up();
+  void set_up_capture_session();
+  // Stops `session` when it runs, removes its inputs and outputs, ends an open clip of the
+  // recording session and empties the capture-session fields. Nothing when `session` is no longer
+  // the engine's capture session.
+  void tear_down_capture_session(const plat::capture::SessionPtr& session);
+  void configure_session();
+  void remove_unused_outputs_for_current_camera_mode(plat::capture::Session& session);
+  void apply_preset(plat::capture::Session& session, const plat::capture::Preset& preset);
+  bool add_audio_output();
+  bool add_video_output();
+  bool add_photo_output();
+  void configure_session_devices();
+  void configure_video_device();
+  // False only when the device could not replace an earlier input, which is then put back.
+  bool configure_device(const plat::capture::DevicePtr& device, plat::media::MediaType media);
+  void apply_device_defaults(plat::capture::Device& device);
+  bool add_input(plat::capture::Session& session, const plat::capture::DevicePtr& device);
+  void configure_metadata_objects();
+  void remove_inputs(plat::capture::Session& session);
+  void remove_outputs(plat::capture::Session& session);
+  // Resets the recording session when its current clip holds neither audio nor video.
+  void reset_empty_recording_session();
+
+  // --- Session, device and application notices ---
+  // Registered by the initializer with the default notification centre, ended first thing on
+  // destruction. Each handler runs on the posting thread and decides where its work runs.
+  void add_notice_observers();
+  void handle_application_did_enter_background();
+  void handle_session_did_start_running();
+  void handle_session_did_stop_running();
+  void handle_session_runtime_error(const plat::notify::Notification& notice);
+  void handle_session_was_interrupted();
+  void handle_session_interruption_ended();
+  void device_input_port_format_description_did_change();
+  void device_orientation_did_change();
+
+  // --- Sample intake (session queue only) ---
+  void handle_video_frame(const plat::media::SampleBufferRef& frame);
+  void handle_audio_buffer(const plat::media::SampleBufferRef& buffer);
+  void handle_video_output(const plat::media::SampleBufferRef& frame,
+                           const std::shared_ptr<CaptureEngineSession>& session);
+  void handle_audio_output(const plat::media::SampleBufferRef& buffer,
+                           const std::shared_ptr<CaptureEngineSession>& session);
+  // Session queue (after a video append) or the recording session's audio queue (after an audio
+  // append): ends the clip once it has reached the video configuration's maximum duration.
+  void check_session_duration(const std::shared_ptr<CaptureEngineSession>& session);
+  void begin_recording_new_clip_if_necessary();
+  // Ends the recording session's started clip on the session queue (queued), as `pause` does.
+  void end_clip_of_recording(std::function<void()> completion);
+
   template <typename T>
   T read_locked(const T& field) const {
     std::lock_guard lock(mutex_);
@@ -304,6 +418,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
   std::shared_ptr<plat::gfx::PixelBuffer> last_ar_frame_;
   int pending_set_ups_ = 0;
   int pending_teardowns_ = 0;
+  std::vector<plat::notify::Token> notice_registrations_;
 };
 
 }  // namespace molk_zuzo

@@ -1,0 +1,116 @@
+// Handlers of the platform's session, device and application notices.
+
+#include <plat/capture/notices.h>
+#include <plat/log/log.h>
+#include <plat/ui/application.h>
+#include <plat/ui/device.h>
+
+#include <molk_zuzo/engine/capture_engine.h>
+
+namespace molk_zuzo {
+
+namespace {
+
+constexpr int device_not_available_in_background =
+    static_cast<int>(plat::capture::ErrorCode::device_not_available_in_background);
+
+}  // namespace
+
+void CaptureEngine::add_notice_observers() {
+  auto& center = plat::notify::Center::shared();
+  const auto add = [&](plat::notify::Name name, std::function<void(const plat::notify::Notification&)> handler) {
+    notice_registrations_.push_back(center.add(name, nullptr, std::move(handler)));
+  };
+  add(plat::ui::application_did_enter_background,
+      [this](const auto&) { handle_application_did_enter_background(); });
+  add(plat::capture::session_did_start_running,
+      [this](const auto&) { handle_session_did_start_running(); });
+  add(plat::capture::session_did_stop_running,
+      [this](const auto&) { handle_session_did_stop_running(); });
+  add(plat::capture::session_runtime_error,
+      [this](const auto& notice) { handle_session_runtime_error(notice); });
+  add(plat::capture::session_was_interrupted,
+      [this](const auto&) { handle_session_was_interrupted(); });
+  add(plat::capture::session_interruption_ended,
+      [this](const auto&) { handle_session_interruption_ended(); });
+  add(plat::capture::input_port_format_did_change,
+      [this](const auto&) { device_input_port_format_description_did_change(); });
+  add(plat::ui::device_orientation_did_change, [this](const auto&) { device_orientation_did_change(); });
+}
+
+void CaptureEngine::handle_application_did_enter_background() {
+  const auto self = weak_from_this().lock();
+  if (!self) return;
+  execute_closure_async_on_session_queue_if_necessary([self] {
+    if (self->recording_) self->pause();
+  });
+}
+
+void CaptureEngine::handle_session_did_start_running() {
+  if (weak_from_this().expired()) return;
+  notify_on_main<CaptureEngineDelegate>(
+      &CaptureEngine::delegate, [](auto& delegate, auto& engine) { delegate.session_did_start(engine); });
+}
+
+void CaptureEngine::handle_session_did_stop_running() {
+  if (weak_from_this().expired()) return;
+  notify_on_main<CaptureEngineDelegate>(
+      &CaptureEngine::delegate, [](auto& delegate, auto& engine) { delegate.session_did_stop(engine); });
+}
+
+void CaptureEngine::handle_session_runtime_error(const plat::notify::Notification& notice) {
+  const auto self = weak_from_this().lock();
+  if (!self) return;
+  std::optional<plat::base::Error> error;
+  if (const auto entry = notice.user_info.find(plat::capture::key::session_error);
+      entry != notice.user_info.end())
+    error = entry->second.as_error();
+  execute_closure_async_on_session_queue_if_necessary([self, error, sender = notice.sender] {
+    if (error && error->domain == plat::capture::error_domain &&
+        error->code == device_not_available_in_background)
+      plat::log::print("CaptureEngine, error, media services are not available in the background");
+    // A session of ours that failed to start or whose source stopped is torn down, so the host
+    // sees it stopped and a later start works.
+    const auto session = self->capture_session();
+    if (session && session.get() == sender && !session->is_running())
+      self->tear_down_capture_session(session);
+  });
+}
+
+void CaptureEngine::handle_session_was_interrupted() {
+  const auto self = weak_from_this().lock();
+  if (!self) return;
+  plat::dispatch::Queue::main()->async([self] {
+    if (self->recording_) {
+      if (const auto delegate = self->delegate().lock()) delegate->session_did_stop(*self);
+    }
+    self->notify_on_main<CaptureEngineDelegate>(
+        &CaptureEngine::delegate,
+        [](auto& delegate, auto& engine) { delegate.session_was_interrupted(engine); });
+  });
+}
+
+void CaptureEngine::handle_session_interruption_ended() {
+  if (weak_from_this().expired()) return;
+  notify_on_main<CaptureEngineDelegate>(&CaptureEngine::delegate, [](auto& delegate, auto& engine) {
+    delegate.session_interruption_ended(engine);
+  });
+}
+
+void CaptureEngine::device_input_port_format_description_did_change() {
+  const auto session = capture_session();
+  if (!session) return;
+  const auto inputs = session->inputs();
+  if (inputs.empty() || inputs.front()->ports().empty()) return;
+  const auto format = inputs.front()->ports().front()->format_description();
+  if (!format) return;
+  if (const auto delegate = device_delegate().lock())
+    delegate->did_change_clean_aperture(*this, format->clean_aperture(true));
+}
+
+void CaptureEngine::device_orientation_did_change() {
+  if (!automatically_updates_device_orientation()) return;
+  execute_on_session_queue_inline_or_sync([this] { reset_empty_recording_session(); });
+}
+
+}  // namespace molk_zuzo

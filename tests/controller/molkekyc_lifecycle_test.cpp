@@ -1,0 +1,204 @@
+// The controller's capture lifecycle on the shared engine over the synthetic devices:
+// permissions, start, stop, restart, a second controller, the camera switch, tap-to-focus and
+// release.
+#include <gtest/gtest.h>
+
+#include <plat/capture/sim.h>
+#include <plat/dispatch/main_loop.h>
+#include <plat/face/sim.h>
+#include <plat/media/media_type.h>
+#include <plat/testing/capture_fixture.h>
+#include <plat/ui/sim.h>
+
+#include <molk_zuzo/molkekyc.h>
+
+#include "host_delegates.h"
+
+namespace molk_zuzo {
+namespace {
+
+namespace capture = plat::capture;
+using capture::AuthStatus;
+using plat::dispatch::MainLoop;
+using plat::media::MediaType;
+using testing::Host;
+
+class LifecycleTest : public plat::testing::CaptureTest {
+ protected:
+  LifecycleTest() {
+    plat::face::sim::set_backend(plat::face::sim::Backend::scripted);
+    engine_->set_device_position(capture::Position::back);
+  }
+  ~LifecycleTest() override {
+    engine_->stop();
+    settle();
+    controller_.reset();
+    settle();
+    plat::face::sim::reset();
+  }
+
+  void make_controller(std::optional<DetectType> type = DetectType::face) {
+    controller_ = MOLKEKYC::make({0, 0, 360, 640});
+    host_ = Host::attached_to(*controller_);
+    controller_->set_is_type(type);
+  }
+
+  const std::shared_ptr<CaptureEngine> engine_ = CaptureEngine::shared();
+  std::shared_ptr<MOLKEKYC> controller_;
+  std::shared_ptr<Host> host_;
+};
+
+TEST_F(LifecycleTest, AStartRunsTheSessionThenSendsDidStartAndThePosition) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(engine_->is_running());
+  EXPECT_EQ(engine_->capture_mode(), CaptureEngineCaptureMode::video_without_audio);
+  EXPECT_EQ(engine_->video_configuration()->bit_rate(), 5'000'000);
+  EXPECT_EQ(engine_->audio_configuration()->bit_rate(), 128'000);
+  ASSERT_EQ(host_->count("camera_did_start"), 1u);
+  EXPECT_TRUE(host_->calls_named("camera_did_start")[0].on_main);
+  const auto positions = host_->calls_named("camera_change_position");
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back().position, capture::Position::back);
+
+  controller_->stop_session();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(engine_->is_running());
+  EXPECT_EQ(host_->count("camera_did_stop"), 1u);
+}
+
+TEST_F(LifecycleTest, DeniedAccessIsReportedAndNothingStarts) {
+  const struct {
+    const char* name;
+    MediaType media;
+    AuthStatus status;
+    const char* notice;
+  } cases[] = {
+      {"camera denied", MediaType::video, AuthStatus::denied, "camera_permission_camera_denied"},
+      {"camera restricted", MediaType::video, AuthStatus::restricted, "camera_permission_camera_denied"},
+      {"microphone denied", MediaType::audio, AuthStatus::denied, "camera_permission_microphone_denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture::sim::set_authorization(MediaType::video, AuthStatus::authorized);
+    capture::sim::set_authorization(MediaType::audio, AuthStatus::authorized);
+    capture::sim::set_authorization(c.media, c.status);
+    make_controller();
+    controller_->set_with_microphone_input(true);
+    controller_->start_session();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(host_->names(), std::vector<std::string>{c.notice});
+    EXPECT_EQ(host_->calls()[0].status, c.status);
+    EXPECT_FALSE(engine_->is_running());
+  }
+}
+
+TEST_F(LifecycleTest, AnAccessRequestAnsweredLaterGoesOnOnThePlatformsThread) {
+  for (const bool granted : {false, true}) {
+    SCOPED_TRACE(granted ? "granted" : "refused");
+    capture::sim::set_authorization(MediaType::video, AuthStatus::not_determined);
+    capture::sim::set_access_policy(MediaType::video, capture::sim::AccessPolicy::hold);
+    make_controller();
+    controller_->start_session();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(host_->calls().empty());
+    capture::sim::answer(MediaType::video, granted);
+    ASSERT_TRUE(settle());
+    if (granted) {
+      EXPECT_EQ(host_->count("camera_did_start"), 1u);
+      EXPECT_TRUE(engine_->is_running());
+    } else {
+      ASSERT_EQ(host_->names(), std::vector<std::string>{"camera_permission_camera_denied"});
+      EXPECT_EQ(host_->calls()[0].status, AuthStatus::denied);
+      EXPECT_FALSE(host_->calls()[0].on_main);
+    }
+  }
+}
+
+TEST_F(LifecycleTest, ASecondControllerFailsToStartUntilTheQueuedStopHasRun) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(engine_->is_running());
+  const auto first_host = host_;
+
+  make_controller();
+  controller_->start_session();
+  EXPECT_EQ(host_->names(), std::vector<std::string>{"camera_did_fail"});
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(engine_->is_running());
+  EXPECT_EQ(host_->count("camera_did_stop"), 1u);
+
+  controller_->restart_session();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(engine_->is_running());
+  EXPECT_EQ(host_->count("camera_did_start"), 1u);
+  EXPECT_EQ(first_host->count("camera_did_fail"), 0u);
+}
+
+TEST_F(LifecycleTest, AStartWithoutADetectionModeRunsWithoutADetector) {
+  make_controller(std::nullopt);
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_start"), 1u);
+  capture::sim::emit(*back_camera(), 3);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("face_detection_result"), 0u);
+  EXPECT_EQ(host_->count("id_card_detection_result"), 0u);
+}
+
+TEST_F(LifecycleTest, ToggleCameraSwitchesBetweenBackAndFront) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  const size_t before = host_->count("camera_change_position");
+  controller_->toggle_camera();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(controller_->camera_position(), capture::Position::front);
+  const auto positions = host_->calls_named("camera_change_position");
+  ASSERT_GT(positions.size(), before);
+  EXPECT_EQ(positions.back().position, capture::Position::front);
+  controller_->toggle_camera();
+  EXPECT_EQ(controller_->camera_position(), capture::Position::back);
+  controller_->set_camera_position(capture::Position::unspecified);
+  controller_->toggle_camera();
+  EXPECT_EQ(controller_->camera_position(), capture::Position::back);
+}
+
+TEST_F(LifecycleTest, FramesOfARunningFaceSessionReachTheHost) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  capture::sim::emit(*back_camera(), 1);
+  ASSERT_TRUE(MainLoop::run_until([&] { return host_->count("face_detection_result") == 1; }));
+}
+
+TEST_F(LifecycleTest, AReleasedControllerLeavesTheEngineRunningAndItsHostUncalled) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  const size_t calls = host_->calls().size();
+  controller_.reset();
+  capture::sim::emit(*back_camera(), 2);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(engine_->is_running());
+  engine_->set_device_position(capture::Position::front);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->calls().size(), calls);
+}
+
+TEST_F(LifecycleTest, ATapPutsTheFocusRingCentredOnIt) {
+  make_controller();
+  const auto& preview = controller_->camera_preview();
+  ASSERT_EQ(preview->subviews().size(), 1u);
+  plat::ui::sim::tap(*preview, {100, 200});
+  MainLoop::drain();
+  ASSERT_EQ(preview->subviews().size(), 2u);
+  const auto ring = preview->subviews()[1]->frame();
+  EXPECT_EQ(ring.origin.x, std::round(100 - ring.width() * 0.5));
+  EXPECT_EQ(ring.origin.y, std::round(200 - ring.height() * 0.5));
+}
+
+}  // namespace
+}  // namespace molk_zuzo
