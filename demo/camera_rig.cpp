@@ -44,12 +44,14 @@ plat::base::Result<plat::capture::VideoSourceFactory> camera_source(const DemoOp
     return plat::capture::file_camera(video, mount_of(options));
   }
   if (options.video_file) {
-    if (auto readable = check_readable_file(*options.video_file); !readable) return readable.error();
+    if (auto readable = check_readable_file(*options.video_file); !readable)
+      return readable.error();
     return plat::capture::file_camera(*options.video_file, Mount::as_sensor);
   }
   cv::Mat bgra;
   if (options.image_file) {
-    if (auto readable = check_readable_file(*options.image_file); !readable) return readable.error();
+    if (auto readable = check_readable_file(*options.image_file); !readable)
+      return readable.error();
     const cv::Mat picture = cv::imread(*options.image_file, cv::IMREAD_COLOR);
     if (picture.empty()) {
       return rig_error(plat::base::code::invalid_argument,
@@ -75,12 +77,14 @@ plat::base::Status probe_camera(const plat::capture::VideoSourceFactory& factory
   const plat::capture::FrameRequest request{1280, 720, 30};
   auto source = factory();
   if (auto opened = source->open(request); !opened) {
-    return rig_error(opened.error().code, name + " cannot be opened: " + opened.error().description);
+    return rig_error(opened.error().code,
+                     name + " cannot be opened: " + opened.error().description);
   }
   cv::Mat picture(request.height, request.width, CV_8UC4);
   auto read = source->read_into(picture);
   source->close();
-  if (!read) return rig_error(read.error().code, name + " gives no picture: " + read.error().description);
+  if (!read)
+    return rig_error(read.error().code, name + " gives no picture: " + read.error().description);
   return {};
 }
 
@@ -89,7 +93,8 @@ plat::base::Status probe_microphone(const plat::capture::AudioSourceFactory& fac
   auto opened = source->open();
   source->close();
   if (!opened) {
-    return rig_error(opened.error().code, "the microphone cannot be opened: " + opened.error().description);
+    return rig_error(opened.error().code,
+                     "the microphone cannot be opened: " + opened.error().description);
   }
   return {};
 }
@@ -135,14 +140,13 @@ plat::base::Status set_up_devices(const DemoOptions& options) {
   if (!camera) return camera.error();
   if (auto probed = probe_camera(*camera, camera_name(options)); !probed) return probed;
 
-  const auto position = options.mode == Mode::face ? plat::capture::Position::front
-                                                   : plat::capture::Position::back;
+  const auto position =
+      options.mode == Mode::face ? plat::capture::Position::front : plat::capture::Position::back;
   std::vector<plat::capture::DeviceSpec> devices = {
       plat::capture::DeviceSpec::camera("demo-camera", position, *camera)};
   if (options.mode == Mode::face) {
-    auto microphone = options.camera_device
-                          ? plat::capture::device_microphone("pulse", "default")
-                          : plat::capture::synthetic_microphone();
+    auto microphone = options.camera_device ? plat::capture::device_microphone("pulse", "default")
+                                            : plat::capture::synthetic_microphone();
     if (auto probed = probe_microphone(microphone); !probed) return probed;
     devices.push_back(plat::capture::DeviceSpec::microphone("demo-microphone", microphone));
   }

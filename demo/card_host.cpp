@@ -9,14 +9,13 @@
 
 namespace molk_demo {
 
-std::shared_ptr<CardHost> CardHost::make(const DemoOptions& options) {
-  auto host = std::make_shared<CardHost>(options);
-  host->controller().set_id_card_detector_delegate(host);
-  return host;
-}
-
 CardHost::CardHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::id_card) {}
+
+void CardHost::connect_detector_delegate() {
+  controller().set_id_card_detector_delegate(
+      std::static_pointer_cast<CardHost>(shared_from_this()));
+}
 
 void CardHost::session_started() {
   std::printf("looking for a card\n");

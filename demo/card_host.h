@@ -21,13 +21,13 @@ inline constexpr double card_wait_seconds = 60;
 
 class CardHost final : public ControllerHost, public molk_zuzo::MOLKEKYCIdCardDetectorDelegate {
  public:
-  static std::shared_ptr<CardHost> make(const DemoOptions& options);
   explicit CardHost(const DemoOptions& options);
 
   // MOLKEKYCIdCardDetectorDelegate.
   void id_card_detection_result(bool valid, std::optional<molk_zuzo::IdCardResult> result) override;
 
  private:
+  void connect_detector_delegate() override;
   void session_started() override;
   void write_card(const molk_zuzo::IdCardResult& card);
 

@@ -61,6 +61,7 @@ ControllerHost::~ControllerHost() = default;
 
 plat::base::Status ControllerHost::run() {
   controller_->set_camera_delegate(weak_from_this());
+  connect_detector_delegate();
   controller_->start_session(plat::capture::Preset::hd1280x720());
   if (!outcome_) plat::dispatch::MainLoop::run();
   controller_->stop_session();
@@ -113,7 +114,8 @@ void ControllerHost::finish_on_main(plat::base::Status outcome) {
   plat::dispatch::MainLoop::stop();
 }
 
-std::string ControllerHost::output_path(const std::string& stem, const std::string& extension) const {
+std::string ControllerHost::output_path(const std::string& stem,
+                                        const std::string& extension) const {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -52,6 +52,8 @@ class ControllerHost : public molk_zuzo::MOLKEKYCCameraDelegate,
 
  protected:
   ControllerHost(const DemoOptions& options, molk_zuzo::DetectType mode);
+  // Main thread, before the session starts: the mode's result delegate is set.
+  virtual void connect_detector_delegate() = 0;
   // Main thread, once the camera runs and the mode's detector exists.
   virtual void session_started() = 0;
   // Any thread: ends the run with this outcome; later calls change nothing.

@@ -45,8 +45,7 @@ std::string usage() {
 
 plat::base::Result<DemoOptions> parse_options(const std::vector<std::string>& arguments) {
   DemoOptions options;
-  const std::map<std::string, Mode> modes{
-      {"face", Mode::face}, {"card", Mode::card}};
+  const std::map<std::string, Mode> modes{{"face", Mode::face}, {"card", Mode::card}};
   const std::map<std::string, Mount> mounts{{"upright", Mount::upright}, {"as-is", Mount::as_is}};
   const std::map<std::string, DeniedAccess> denials{{"camera", DeniedAccess::camera},
                                                     {"microphone", DeniedAccess::microphone}};
@@ -59,15 +58,24 @@ plat::base::Result<DemoOptions> parse_options(const std::vector<std::string>& ar
       {"--snapshots", [&](const std::string& v) { options.snapshot_directory = v; }},
       {"--mount",
        [&](const std::string& v) {
-         if (auto m = choice(mounts, v)) options.mount = *m; else bad = "--mount " + v;
+         if (auto m = choice(mounts, v))
+           options.mount = *m;
+         else
+           bad = "--mount " + v;
        }},
       {"--deny",
        [&](const std::string& v) {
-         if (auto d = choice(denials, v)) options.deny = *d; else bad = "--deny " + v;
+         if (auto d = choice(denials, v))
+           options.deny = *d;
+         else
+           bad = "--deny " + v;
        }},
       {"--seconds",
        [&](const std::string& v) {
-         if (auto n = positive_number(v)) options.seconds = *n; else bad = "--seconds " + v;
+         if (auto n = positive_number(v))
+           options.seconds = *n;
+         else
+           bad = "--seconds " + v;
        }},
   };
 

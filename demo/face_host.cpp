@@ -9,14 +9,12 @@
 
 namespace molk_demo {
 
-std::shared_ptr<FaceHost> FaceHost::make(const DemoOptions& options) {
-  auto host = std::make_shared<FaceHost>(options);
-  host->controller().set_face_detector_delegate(host);
-  return host;
-}
-
 FaceHost::FaceHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::face) {}
+
+void FaceHost::connect_detector_delegate() {
+  controller().set_face_detector_delegate(std::static_pointer_cast<FaceHost>(shared_from_this()));
+}
 
 void FaceHost::session_started() {}
 
@@ -79,4 +77,3 @@ void FaceHost::camera_did_finish_writing(const plat::fs::Url& output_video_url,
 }
 
 }  // namespace molk_demo
-

@@ -24,7 +24,6 @@ inline constexpr double recording_wait_seconds = 60;
 
 class FaceHost final : public ControllerHost, public molk_zuzo::MOLKEKYCFaceDetectorDelegate {
  public:
-  static std::shared_ptr<FaceHost> make(const DemoOptions& options);
   explicit FaceHost(const DemoOptions& options);
 
   // MOLKEKYCFaceDetectorDelegate.
@@ -40,6 +39,7 @@ class FaceHost final : public ControllerHost, public molk_zuzo::MOLKEKYCFaceDete
                                  std::optional<std::string> face_error) override;
 
  private:
+  void connect_detector_delegate() override;
   void session_started() override;
   // Asks for the clip, and ends the run when no recorded frame came within
   // `recording_wait_seconds`.

@@ -5,6 +5,7 @@
 // 1 for every other failure, after one line "molk_demo: <what went wrong>" on standard error.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,17 @@ plat::base::Status run(const molk_demo::DemoOptions& options) {
     return console;
   }
   if (auto devices = molk_demo::set_up_devices(options); !devices) return devices;
-  if (options.mode == molk_demo::Mode::face) return molk_demo::FaceHost::make(options)->run();
-  return molk_demo::CardHost::make(options)->run();
+  using molk_demo::CardHost, molk_demo::FaceHost;
+  if (options.mode == molk_demo::Mode::face) return std::make_shared<FaceHost>(options)->run();
+  return std::make_shared<CardHost>(options)->run();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   auto options = molk_demo::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options) return failed(options.error().description + " (molk_demo --help lists the options)", 2);
+  if (!options)
+    return failed(options.error().description + " (molk_demo --help lists the options)", 2);
   if (options->help) {
     std::printf("%s", molk_demo::usage().c_str());
     return 0;

@@ -24,9 +24,9 @@ Rect moved(const Rect& rect, Point by) {
 void fill(plat::gfx::Canvas& canvas, const Rect& rect, const plat::gfx::Color& color) {
   const auto rgba = color.rgb_components();
   if (!rgba || color.alpha() <= 0) return;
-  const cv::Mat pixel(1, 1, CV_8UC4,
-                      cv::Scalar(rgba->red * 255, rgba->green * 255, rgba->blue * 255,
-                                 color.alpha() * 255));
+  const cv::Mat pixel(
+      1, 1, CV_8UC4,
+      cv::Scalar(rgba->red * 255, rgba->green * 255, rgba->blue * 255, color.alpha() * 255));
   canvas.draw(plat::gfx::from_mat(pixel), rect);
 }
 
@@ -41,7 +41,8 @@ void stroke(plat::gfx::Canvas& canvas, const Rect& rect, double width,
 }
 
 // The picture cropped to the rectangle's proportions about its centre, drawn over it.
-void draw_aspect_fill(plat::gfx::Canvas& canvas, const plat::gfx::Image& picture, const Rect& rect) {
+void draw_aspect_fill(plat::gfx::Canvas& canvas, const plat::gfx::Image& picture,
+                      const Rect& rect) {
   const cv::Mat pixels = plat::gfx::to_mat(picture, true);
   const Rect r = rect.standardized();
   if (pixels.empty() || r.width() <= 0 || r.height() <= 0) return;
@@ -93,7 +94,8 @@ class TreePainter {
 
 ScreenSnapshots::ScreenSnapshots(std::shared_ptr<plat::ui::View> screen, std::string directory)
     : screen_(std::move(screen)), directory_(std::move(directory)) {
-  timer_ = plat::dispatch::Timer::schedule(1.0, true, [this](plat::dispatch::Timer&) { write_now(); });
+  timer_ =
+      plat::dispatch::Timer::schedule(1.0, true, [this](plat::dispatch::Timer&) { write_now(); });
 }
 
 ScreenSnapshots::~ScreenSnapshots() { timer_->invalidate(); }

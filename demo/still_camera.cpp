@@ -13,8 +13,8 @@ plat::base::Status StillCamera::open(const plat::capture::FrameRequest& request)
     return plat::base::Error("molk_demo", plat::base::code::invalid_argument,
                              "the still camera was asked for an empty picture");
   }
-  const double scale = std::max(double(request.width) / picture_.cols,
-                                double(request.height) / picture_.rows);
+  const double scale =
+      std::max(double(request.width) / picture_.cols, double(request.height) / picture_.rows);
   cv::Mat scaled;
   cv::resize(picture_, scaled,
              cv::Size(std::max(request.width, int(picture_.cols * scale + 0.5)),

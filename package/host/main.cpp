@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   std::printf("version %s\n", std::string(molk_zuzo::version()).c_str());
 
   const std::string& data = plat::fs::library_data::directory();
-  if (data.rfind(prefix + "/", 0) != 0) return fail("data directory " + data + " outside " + prefix);
+  if (data.rfind(prefix + "/", 0) != 0)
+    return fail("data directory " + data + " outside " + prefix);
   std::printf("data %s\n", data.c_str());
 
   auto card_bundle = plat::fs::Bundle::library()->resource_path("MOLK-ZUZO", "bundle");

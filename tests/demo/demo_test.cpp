@@ -66,7 +66,8 @@ class DemoTest : public ::testing::Test {
     DemoRun result;
     if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
       int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exit_status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&files);
     result.out = read_text(out);
@@ -115,18 +116,20 @@ TEST_F(DemoTest, FaceRunWritesTheUprightVideoWithSoundAndAVerdict) {
   // The verdict is one of the controller's: passed, or a face error's sentence.
   const std::string verdict = line_value(run.out, "verdict");
   const std::vector<std::string> verdicts = {
-      "passed", "Vui lòng giữ cho khuôn mặt xuất hiện trong khung hình trong suốt thời gian quay video",
+      "passed",
+      "Vui lòng giữ cho khuôn mặt xuất hiện trong khung hình trong suốt thời gian quay video",
       "Vui lòng nhìn thẳng vào màn hình trong suốt thời gian quay video",
       "Vui lòng mở mắt trong suốt thời gian quay video"};
   EXPECT_NE(std::find(verdicts.begin(), verdicts.end(), verdict), verdicts.end()) << verdict;
   EXPECT_NE(run.out.find("face   1s: "), std::string::npos) << run.out;
 
   // The first snapshot shows the white guide frame of the screen (20, 80, 320 x 480).
-  const cv::Mat snapshot = cv::imread((snapshots() / "snapshot-0001.png").string(), cv::IMREAD_COLOR);
+  const cv::Mat snapshot =
+      cv::imread((snapshots() / "snapshot-0001.png").string(), cv::IMREAD_COLOR);
   ASSERT_FALSE(snapshot.empty());
   EXPECT_EQ(snapshot.size(), cv::Size(360, 640));
-  for (const cv::Point& on_frame : {cv::Point(180, 81), cv::Point(21, 320), cv::Point(338, 320),
-                                    cv::Point(180, 558)}) {
+  for (const cv::Point& on_frame :
+       {cv::Point(180, 81), cv::Point(21, 320), cv::Point(338, 320), cv::Point(180, 558)}) {
     EXPECT_EQ(snapshot.at<cv::Vec3b>(on_frame), cv::Vec3b(255, 255, 255)) << on_frame;
   }
 }
@@ -152,7 +155,9 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
   };
   const std::vector<Case> cases = {
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
-      {{"card", "--image", "/nonexistent/card.png"}, 1, "molk_demo: no such file: /nonexistent/card.png\n"},
+      {{"card", "--image", "/nonexistent/card.png"},
+       1,
+       "molk_demo: no such file: /nonexistent/card.png\n"},
       {{"--deny", "camera"}, 1, "molk_demo: camera access denied\n"},
       {{"--deny", "microphone"}, 1, "molk_demo: microphone access denied\n"},
       {{"--camera", "/dev/video-none"}, 1, "molk_demo: camera /dev/video-none cannot be opened: "},

@@ -20,7 +20,8 @@ TEST(LibraryData, TheBuildTreeHoldsTheDataWhereAnInstallationWould) {
   const stdfs::path root = data.parent_path().parent_path();
   EXPECT_EQ(program.string().rfind(root.string() + "/", 0), 0u) << program << " " << root;
 
-  EXPECT_TRUE(stdfs::is_directory(stdfs::path(library_data::resources_directory()) / "MOLK-ZUZO.bundle"));
+  EXPECT_TRUE(
+      stdfs::is_directory(stdfs::path(library_data::resources_directory()) / "MOLK-ZUZO.bundle"));
   EXPECT_TRUE(stdfs::is_regular_file(stdfs::path(library_data::models_directory()) /
                                      "face_detection_short_range.tflite"));
   EXPECT_EQ(Bundle::library()->resource_path("MOLK-ZUZO", "bundle"),

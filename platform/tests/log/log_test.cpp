@@ -22,9 +22,7 @@ TEST(Log, AFileTakesBothKindsOfLineInOrder) {
   const stdfs::path dir = stdfs::temp_directory_path() / ("log_test-" + std::to_string(::getpid()));
   stdfs::create_directories(dir);
   const stdfs::path file = dir / "console.log";
-  {
-    std::ofstream(file) << "earlier\n";
-  }
+  { std::ofstream(file) << "earlier\n"; }
   sim::Capture capture;
   ASSERT_TRUE(write_to_file(file.string()));
   print("first");
@@ -42,7 +40,8 @@ TEST(Log, AFileThatCannotBeOpenedKeepsTheStreams) {
   const auto status = write_to_file("/nonexistent-directory/console.log");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().code, base::code::io_failure);
-  EXPECT_NE(status.error().description.find("/nonexistent-directory/console.log"), std::string::npos);
+  EXPECT_NE(status.error().description.find("/nonexistent-directory/console.log"),
+            std::string::npos);
   testing::internal::CaptureStdout();
   print("still here");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here\n");
