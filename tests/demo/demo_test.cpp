@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,8 +89,11 @@ class DemoTest : public ::testing::Test {
 
 // The value of the line "<key>: <value>", or empty.
 std::string line_value(const std::string& text, const std::string& key) {
-  std::smatch match;
-  if (std::regex_search(text, match, std::regex("(^|\n)" + key + ": ([^\n]*)"))) return match[2];
+  std::istringstream lines(text);
+  const std::string prefix = key + ": ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
   return {};
 }
 
