@@ -1,9 +1,12 @@
 #include "av/ffmpeg_util.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <mutex>
+#include <string_view>
 
 #include <plat/av/error.h>
+#include <plat/log/log.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -11,9 +14,28 @@ extern "C" {
 
 namespace plat::av::ff {
 
+namespace {
+
+// FFmpeg's messages join the platform's system log, one line each, so that a host that keeps the
+// console apart (plat::log::write_to_file) keeps them apart too.
+void log_to_system(void* context, int level, const char* format, va_list arguments) {
+  if (level > av_log_get_level()) return;
+  char line[1024];
+  int print_prefix = 1;
+  av_log_format_line2(context, level, format, arguments, line, sizeof line, &print_prefix);
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (!text.empty()) log::system("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace
+
 void quiet_logs() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(log_to_system);
+  });
 }
 
 FramePtr make_frame() { return FramePtr(av_frame_alloc()); }

@@ -2,6 +2,7 @@
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/face/face_analyzer.h>
+#include <plat/fs/library_data.h>
 #include <plat/gfx/upright_pixels.h>
 
 #include "face/tflite_model.h"
@@ -9,7 +10,7 @@
 
 namespace plat::face {
 
-std::string LandmarkDetector::default_model_dir() { return MOLK_MODEL_DIR; }
+std::string LandmarkDetector::default_model_dir() { return fs::library_data::models_directory(); }
 
 std::shared_ptr<LandmarkDetector> LandmarkDetector::make(const Options& options,
                                                          std::string model_dir) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <plat/fs/files.h>
+#include <plat/fs/library_data.h>
 
 #include "fs/program_location.h"
 #include "fs/sim_state.h"
@@ -40,9 +41,9 @@ std::shared_ptr<Bundle> Bundle::main() {
 }
 
 std::shared_ptr<Bundle> Bundle::library() {
-  // Unless the host says otherwise, the library's resources are where the build put them.
-  return std::make_shared<Bundle>(
-      chosen(sim::state::library_bundle(), &HostDirectories::library, MOLK_RESOURCE_DIR));
+  // Unless the host says otherwise, the library's resources are those installed beside it.
+  return std::make_shared<Bundle>(chosen(sim::state::library_bundle(), &HostDirectories::library,
+                                         library_data::resources_directory()));
 }
 
 void Bundle::set_main_directory(std::string directory) {

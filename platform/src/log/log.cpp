@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace plat::log {
 namespace {
@@ -15,6 +17,8 @@ struct Registry {
   std::mutex mutex;
   size_t next_id = 0;
   std::map<size_t, std::vector<sim::Line>> captures;
+  // Where every line goes instead of the standard streams, once a host asked for a file.
+  FILE* file = nullptr;
 };
 
 Registry& registry() {
@@ -25,6 +29,7 @@ Registry& registry() {
 void emit(sim::Channel channel, std::string_view text, FILE* stream, std::string_view prefix) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
+  if (r.file != nullptr) stream = r.file;
   std::fprintf(stream, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
                static_cast<int>(text.size()), text.data());
   std::fflush(stream);
@@ -66,6 +71,19 @@ void system(const char* format, ...) {
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   emit(sim::Channel::system, text, stderr, timestamp());
+}
+
+base::Status write_to_file(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "ae");
+  if (file == nullptr) {
+    return base::Error(base::platform_domain, base::code::io_failure,
+                       "cannot open " + path + ": " + std::generic_category().message(errno));
+  }
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.file != nullptr) std::fclose(r.file);
+  r.file = file;
+  return {};
 }
 
 namespace sim {

@@ -25,7 +25,8 @@ class Bundle {
   // `set_main_directory`, else the running program's directory.
   static std::shared_ptr<Bundle> main();
   // The library's resources: the directory set by `fs::sim::set_library_bundle`, else by
-  // `set_library_directory`, else the resource directory the library was built with.
+  // `set_library_directory`, else the resources installed beside the library
+  // (library_data.h).
   static std::shared_ptr<Bundle> library();
   // For hosts and the library: where the two bundles live.
   static void set_main_directory(std::string directory);

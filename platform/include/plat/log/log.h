@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <plat/base/status.h>
+
 namespace plat::log {
 
 // One line on standard output.
@@ -14,6 +16,11 @@ void print(std::string_view line);
 void debug_print(std::string_view text);
 // One line in the system log (standard error, prefixed with a timestamp), printf-style.
 void system(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// For hosts that keep the console apart from their own output, as a device keeps its log: from
+// now on both kinds of line are appended to the file at `path` instead of standard output and
+// standard error. An error, with the streams kept, when the file cannot be opened.
+base::Status write_to_file(const std::string& path);
 
 namespace sim {
 

@@ -1,0 +1,56 @@
+#include "card_host.h"
+
+#include <cstdio>
+
+#include <plat/dispatch/queue.h>
+#include <plat/gfx/png_data.h>
+
+#include "output_file.h"
+
+namespace molk_demo {
+
+CardHost::CardHost(const DemoOptions& options)
+    : ControllerHost(options, molk_zuzo::DetectType::id_card) {}
+
+void CardHost::connect_detector_delegate() {
+  controller().set_id_card_detector_delegate(
+      std::static_pointer_cast<CardHost>(shared_from_this()));
+}
+
+void CardHost::session_started() {
+  std::printf("looking for a card\n");
+  std::fflush(stdout);
+  plat::dispatch::Queue::main()->async_after(
+      card_wait_seconds, [weak = std::weak_ptr<ControllerHost>(shared_from_this()), this] {
+        if (auto alive = weak.lock()) finish(demo_error("no valid card was seen"));
+      });
+}
+
+void CardHost::id_card_detection_result(bool valid, std::optional<molk_zuzo::IdCardResult> result) {
+  tally_.record(valid);
+  if (!valid || !result || card_written_) return;
+  card_written_ = true;
+  tally_.stop();
+  write_card(*result);
+}
+
+void CardHost::write_card(const molk_zuzo::IdCardResult& card) {
+  auto png = plat::gfx::png_data(card.image);
+  if (!png) {
+    finish(png.error());
+    return;
+  }
+  const std::string path = output_path("card", "png");
+  if (auto written = write_file(path, *png); !written) {
+    finish(written.error());
+    return;
+  }
+  const auto size = card.image.size();
+  std::printf("card: %s %dx%d\n", std::string(molk_zuzo::to_string(card.type)).c_str(),
+              static_cast<int>(size.width), static_cast<int>(size.height));
+  std::printf("aligned card: %s\n", path.c_str());
+  std::fflush(stdout);
+  finish({});
+}
+
+}  // namespace molk_demo

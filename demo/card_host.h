@@ -1,0 +1,38 @@
+#pragma once
+// The card mode's host: prints the verdicts a line a second and writes the first valid card,
+// aligned by the library, as a PNG in the output directory; gives up when no valid card came
+// within `card_wait_seconds`. The run's closing lines:
+//   "card: <type> <width>x<height>"
+//   "aligned card: <path>"
+//
+// Threads: as ControllerHost. Verdicts arrive on the main queue.
+
+#include <memory>
+#include <optional>
+
+#include <molk_zuzo/controller/molkekyc_id_card_detector_delegate.h>
+
+#include "controller_host.h"
+#include "verdict_tally.h"
+
+namespace molk_demo {
+
+inline constexpr double card_wait_seconds = 60;
+
+class CardHost final : public ControllerHost, public molk_zuzo::MOLKEKYCIdCardDetectorDelegate {
+ public:
+  explicit CardHost(const DemoOptions& options);
+
+  // MOLKEKYCIdCardDetectorDelegate.
+  void id_card_detection_result(bool valid, std::optional<molk_zuzo::IdCardResult> result) override;
+
+ private:
+  void connect_detector_delegate() override;
+  void session_started() override;
+  void write_card(const molk_zuzo::IdCardResult& card);
+
+  VerdictTally tally_{"card"};
+  bool card_written_ = false;
+};
+
+}  // namespace molk_demo

@@ -1,0 +1,79 @@
+#include "face_host.h"
+
+#include <cstdio>
+
+#include <plat/clock/clock.h>
+#include <plat/dispatch/queue.h>
+
+#include "output_file.h"
+
+namespace molk_demo {
+
+FaceHost::FaceHost(const DemoOptions& options)
+    : ControllerHost(options, molk_zuzo::DetectType::face) {}
+
+void FaceHost::connect_detector_delegate() {
+  controller().set_face_detector_delegate(std::static_pointer_cast<FaceHost>(shared_from_this()));
+}
+
+void FaceHost::session_started() {}
+
+void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
+  tally_.record(valid);
+  if (image && snapshots()) snapshots()->set_camera_picture(*image);
+  // The clip's writer takes its inputs from frames already seen: recording starts once frames
+  // come.
+  if (!recording_asked_) start_recording();
+}
+
+void FaceHost::start_recording() {
+  recording_asked_ = true;
+  controller().start_recording();
+  plat::dispatch::Queue::main()->async_after(
+      recording_wait_seconds, [weak = std::weak_ptr<ControllerHost>(shared_from_this()), this] {
+        if (auto alive = weak.lock(); alive && !recording_progressed_) {
+          finish(demo_error("the recording did not start"));
+        }
+      });
+}
+
+void FaceHost::camera_did_start_recording() {
+  std::printf("recording %d s\n", options().seconds);
+  std::fflush(stdout);
+}
+
+void FaceHost::camera_did_update(int recording_seconds) {
+  recording_progressed_ = true;
+  recorded_seconds_ = recording_seconds;
+  if (stop_asked_ || recording_seconds < options().seconds) return;
+  stop_asked_ = true;
+  controller().stop_recording();
+}
+
+void FaceHost::camera_did_finish_recording() {
+  export_started_ = plat::clock::media_now();
+  progress_.update(0);
+}
+
+void FaceHost::camera_progress_writing_record(float progress) { progress_.update(progress); }
+
+void FaceHost::camera_did_finish_writing(const plat::fs::Url& output_video_url,
+                                         std::optional<std::string> face_error) {
+  progress_.finish();
+  tally_.stop();
+  const double export_seconds = plat::clock::media_now() - export_started_;
+  const std::string path = output_path("selfie", "mp4");
+  if (auto moved = move_file(output_video_url.path(), path); !moved) {
+    finish(moved.error());
+    return;
+  }
+  std::printf("upright video: %s\n", path.c_str());
+  std::printf("verdict: %s\n", face_error ? face_error->c_str() : "passed");
+  std::printf("speed: %.1f frames judged per second; upright export %.1fx real time\n",
+              tally_.judged_per_second(),
+              export_seconds > 0 ? recorded_seconds_ / export_seconds : 0.0);
+  std::fflush(stdout);
+  finish({});
+}
+
+}  // namespace molk_demo

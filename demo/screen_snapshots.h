@@ -1,0 +1,48 @@
+#pragma once
+// What the host's screen would show, as PNG files: the controller's preview view drawn from its
+// view tree with the graphics area's canvas: the camera picture in the preview layer (aspect
+// fill), then every view's background and every layer's border from back to front, which shows
+// the guide frame and the detectors' debug boxes. One file a second while running,
+// "<directory>/snapshot-0001.png" and on, each written under a temporary name and renamed.
+//
+// Threads: made, fed and ticking on the main thread (a main-loop timer). Console lines: none;
+// a failed write is kept as `error()` and ends the snapshots.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <plat/base/error.h>
+#include <plat/dispatch/timer.h>
+#include <plat/gfx/image.h>
+#include <plat/ui/view.h>
+
+namespace molk_demo {
+
+class ScreenSnapshots {
+ public:
+  // REQUIRES: the directory exists.
+  ScreenSnapshots(std::shared_ptr<plat::ui::View> screen, std::string directory);
+  ~ScreenSnapshots();
+  ScreenSnapshots(const ScreenSnapshots&) = delete;
+  ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
+
+  // The camera picture as the preview shows it (upright, mirrored for the front camera).
+  void set_camera_picture(plat::gfx::Image picture);
+  // Writes one snapshot now.
+  void write_now();
+  int written() const { return written_; }
+  const std::optional<plat::base::Error>& error() const { return error_; }
+
+ private:
+  std::optional<plat::gfx::Image> draw() const;
+
+  const std::shared_ptr<plat::ui::View> screen_;
+  const std::string directory_;
+  std::optional<plat::gfx::Image> camera_picture_;
+  std::shared_ptr<plat::dispatch::Timer> timer_;
+  int written_ = 0;
+  std::optional<plat::base::Error> error_;
+};
+
+}  // namespace molk_demo

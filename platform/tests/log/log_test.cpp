@@ -1,0 +1,51 @@
+#include <plat/log/log.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace plat::log {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_text(const stdfs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Log, AFileTakesBothKindsOfLineInOrder) {
+  const stdfs::path dir = stdfs::temp_directory_path() / ("log_test-" + std::to_string(::getpid()));
+  stdfs::create_directories(dir);
+  const stdfs::path file = dir / "console.log";
+  { std::ofstream(file) << "earlier\n"; }
+  sim::Capture capture;
+  ASSERT_TRUE(write_to_file(file.string()));
+  print("first");
+  system("second %d", 2);
+  debug_print("third");
+
+  const std::string text = read_text(file);
+  EXPECT_EQ(text.rfind("earlier\nfirst\n", 0), 0u) << text;
+  EXPECT_NE(text.find(" second 2\n\"third\"\n"), std::string::npos) << text;
+  EXPECT_EQ(capture.printed(), (std::vector<std::string>{"first", "\"third\""}));
+  stdfs::remove_all(dir);
+}
+
+TEST(Log, AFileThatCannotBeOpenedKeepsTheStreams) {
+  const auto status = write_to_file("/nonexistent-directory/console.log");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, base::code::io_failure);
+  EXPECT_NE(status.error().description.find("/nonexistent-directory/console.log"),
+            std::string::npos);
+  testing::internal::CaptureStdout();
+  print("still here");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here\n");
+}
+
+}  // namespace
+}  // namespace plat::log
