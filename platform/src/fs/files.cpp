@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -68,12 +70,10 @@ base::Status create_directories(const std::string& path) {
   return {};
 }
 
-base::Result<base::Data> read_file(const std::string& path) {
-  if (sim::open_fails(path, sim::Access::read)) {
-    return sim::refused_open_error(path, sim::Access::read);
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return posix::errno_error(errno, "open", path);
+namespace {
+
+// Reads from `fd` to its end, or until more than `max_bytes` came; closes `fd`.
+base::Result<base::Data> read_to_end(int fd, const std::string& path, size_t max_bytes) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
   for (;;) {
@@ -83,10 +83,56 @@ base::Result<base::Data> read_file(const std::string& path) {
       return n.error();
     }
     bytes.insert(bytes.end(), chunk, chunk + *n);
+    if (bytes.size() > max_bytes) {
+      ::close(fd);
+      return base::Error(base::platform_domain, base::code::invalid_argument,
+                         path + " is larger than " + std::to_string(max_bytes) + " bytes");
+    }
     if (*n < sizeof chunk) break;
   }
   ::close(fd);
   return base::Data(std::move(bytes));
+}
+
+}  // namespace
+
+base::Result<base::Data> read_file(const std::string& path) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return posix::errno_error(errno, "open", path);
+  return read_to_end(fd, path, std::numeric_limits<size_t>::max());
+}
+
+base::Result<base::Data> read_regular_file(const std::string& path, size_t max_bytes) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  // Non-blocking, so that opening a FIFO does not wait for a writer; a link is not followed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) {
+    return base::Error(base::platform_domain, base::code::unsupported,
+                       path + " is a symbolic link, not a regular file");
+  }
+  if (fd < 0) return posix::errno_error(errno, "open", path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return posix::errno_error(err, "read the status of", path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return base::Error(base::platform_domain, base::code::unsupported,
+                       path + " is not a regular file");
+  }
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return base::Error(base::platform_domain, base::code::invalid_argument,
+                       path + " is larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  return read_to_end(fd, path, max_bytes);
 }
 
 base::Status write_file_atomically(const std::string& path, const base::Data& data) {
@@ -107,7 +153,8 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
   if (auto written = WriteLimit(path).write(fd, data.data(), data.size(), path); !written) {
     return fail(written.error());
   }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+  const bool flush = !sim::state::disk_flushes_skipped();
+  if (::fchmod(fd, 0644) != 0 || (flush && ::fsync(fd) != 0)) {
     return fail(posix::errno_error(errno, "write", path));
   }
   if (::close(fd) != 0) {
@@ -120,7 +167,7 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
     ::unlink(temporary.c_str());
     return posix::errno_error(err, "replace", path);
   }
-  sync_directory(posix::parent_directory(path));
+  if (flush) sync_directory(posix::parent_directory(path));
   return {};
 }
 

@@ -3,6 +3,7 @@
 // system, subject to the fault seams of `fs::sim`. Errors carry `base::code::no_space_left`
 // (0) for a full disk and a non-zero code otherwise; their descriptions name the path.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,10 @@ base::Status create_file(const std::string& path);
 base::Status create_directories(const std::string& path);
 
 base::Result<base::Data> read_file(const std::string& path);
+// Reads a regular file of at most `max_bytes`, never through a symbolic link at `path` itself.
+// A link, directory, FIFO or device there fails with `base::code::unsupported` without reading
+// or waiting; a larger file fails with `base::code::invalid_argument`.
+base::Result<base::Data> read_regular_file(const std::string& path, size_t max_bytes);
 // Replaces the file only once the new content is whole: writes a temporary file in the same
 // directory, flushes it to disk and renames it over `path`. On failure the old file stays.
 base::Status write_file_atomically(const std::string& path, const base::Data& data);
