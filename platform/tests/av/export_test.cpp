@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -108,6 +109,23 @@ TEST_F(MovieTest, UprightExportTurnsTheMarkerToTheTopRight) {
   EXPECT_GT(mean_luma(frames[0], {540 - 50, 10, 40, 40}), 200) << "marker at the top right";
   EXPECT_LT(mean_luma(frames[0], {10, 10, 40, 40}), 80) << "top left is dark";
   EXPECT_LT(mean_luma(frames[0], {10, 960 - 50, 40, 40}), 80) << "bottom left is dark";
+}
+
+TEST_F(MovieTest, AProcessThatEndsDuringAnExportExitsCleanly) {
+  write_marked_clip(path("raw.mp4"), 30);
+  EXPECT_EXIT(
+      {
+        const auto asset = Asset::open(fs::Url::file(path("raw.mp4")));
+        const auto session = ExportSession::make(asset, ExportPreset::p960x540());
+        session->set_video_composition(upright(*asset));
+        sim::ExportGate gate({0.25});
+        auto ended = start(session, path("upright.mp4"));
+        if (!gate.wait_until_held()) std::exit(2);
+        gate.release();
+        // The export goes on on its queue while the process ends.
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MovieTest, PresetsFitThePictureInItsOwnOrientation) {
