@@ -1,6 +1,7 @@
 #include <plat/fs/files.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -169,6 +170,22 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
   }
   if (flush) sync_directory(posix::parent_directory(path));
   return {};
+}
+
+base::Status rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::errno_error(errno, "rename", from);
+  return {};
+}
+
+base::Result<std::vector<std::string>> directory_names(const std::string& path) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error) return posix::errno_error(error.value(), "list", path);
+  return names;
 }
 
 base::Result<uint64_t> free_bytes(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <plat/base/data.h>
 #include <plat/base/error.h>
@@ -32,6 +33,10 @@ base::Result<base::Data> read_regular_file(const std::string& path, size_t max_b
 // directory, flushes it to disk and renames it over `path`. On failure the old file stays.
 base::Status write_file_atomically(const std::string& path, const base::Data& data);
 
+// Gives `from` the name `to` in one step, replacing a file at `to`.
+base::Status rename_file(const std::string& from, const std::string& to);
+// The names in a directory (without "." and ".."), in no particular order.
+base::Result<std::vector<std::string>> directory_names(const std::string& path);
 // Free bytes available to the user on the file system that holds `path`.
 base::Result<uint64_t> free_bytes(const std::string& path);
 
