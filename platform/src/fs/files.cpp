@@ -58,7 +58,13 @@ base::Status create_file(const std::string& path) {
   if (sim::open_fails(path, sim::Access::write)) {
     return sim::refused_open_error(path, sim::Access::write);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A symbolic link there is replaced, not written through.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == ELOOP) {
+    if (::unlink(path.c_str()) != 0) return posix::errno_error(errno, "replace the link", path);
+    fd = ::open(path.c_str(), flags, 0644);
+  }
   if (fd < 0) return posix::errno_error(errno, "create", path);
   ::close(fd);
   return {};
@@ -110,30 +116,9 @@ base::Result<base::Data> read_regular_file(const std::string& path, size_t max_b
   if (sim::open_fails(path, sim::Access::read)) {
     return sim::refused_open_error(path, sim::Access::read);
   }
-  // Non-blocking, so that opening a FIFO does not wait for a writer; a link is not followed.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) {
-    return base::Error(base::platform_domain, base::code::unsupported,
-                       path + " is a symbolic link, not a regular file");
-  }
-  if (fd < 0) return posix::errno_error(errno, "open", path);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return posix::errno_error(err, "read the status of", path);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return base::Error(base::platform_domain, base::code::unsupported,
-                       path + " is not a regular file");
-  }
-  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
-    ::close(fd);
-    return base::Error(base::platform_domain, base::code::invalid_argument,
-                       path + " is larger than " + std::to_string(max_bytes) + " bytes");
-  }
-  return read_to_end(fd, path, max_bytes);
+  const auto fd = posix::open_regular(path, max_bytes);
+  if (!fd) return fd.error();
+  return read_to_end(*fd, path, max_bytes);
 }
 
 base::Status write_file_atomically(const std::string& path, const base::Data& data) {

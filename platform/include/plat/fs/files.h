@@ -19,7 +19,8 @@ bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a file, or a directory with its content.
 base::Status remove(const std::string& path);
-// Creates the file anew, empty (an existing file is truncated).
+// Creates the file anew, empty (an existing file is truncated, a symbolic link there is
+// replaced by the file rather than followed).
 base::Status create_file(const std::string& path);
 // Creates the directory and its missing parents; success when it already exists.
 base::Status create_directories(const std::string& path);
