@@ -23,7 +23,7 @@ inline const std::string four_faces = opencv_doc + "facereg.jpg";
 // Faces cut from frames of OpenCV's Megamind.avi (a film scene): a character with both eyes
 // shut (frame 256) and with his eyes open (frame 210). Kept as small JPEG files because the
 // video decoder's worker threads are beyond ThreadSanitizer's sight.
-inline const std::string fixtures = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/";
+inline const std::string fixtures = FACE_PICTURES_DIR "/";
 inline const std::string eyes_shut = fixtures + "megamind_frame256_eyes_shut.jpg";
 inline const std::string eyes_open = fixtures + "megamind_frame210_eyes_open.jpg";
 
