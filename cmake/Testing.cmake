@@ -9,7 +9,6 @@ function(molk_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} molk_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MOLK_MODEL_DIR="${MOLK_MODEL_DIR}"
-    MOLK_RESOURCE_DIR="${MOLK_RESOURCE_DIR}"
-    MOLK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    MOLK_RESOURCE_DIR="${MOLK_RESOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -8,12 +8,12 @@ namespace molk_zuzo {
 namespace fs = plat::fs;
 
 plat::base::Status merge(const std::vector<fs::Url>& files, const fs::Url& destination,
-                         size_t chunk_size) {
+                         size_t chunk_size, size_t max_file_bytes) {
   if (auto created = fs::create_file(destination.path()); !created) return created;
   auto out = fs::FileHandle::open_write(destination.path());
   if (!out) return out.error();
   for (const auto& file : files) {
-    auto in = fs::FileHandle::open_read(file.path());
+    auto in = fs::FileHandle::open_read_regular(file.path(), max_file_bytes);
     if (!in) return in.error();
     while (true) {
       const auto piece = in->read(chunk_size);

@@ -12,10 +12,13 @@
 namespace molk_zuzo {
 
 // Creates `destination` anew (an existing file is replaced), then appends the bytes of `files`
-// in list order. The first failure (destination not writable, a source that cannot be opened or
-// read, a failed write) ends the merge and is returned; what was written so far stays.
+// in list order. Sources are read only when they are regular files (not links, FIFOs or devices)
+// of at most `max_file_bytes`. A symbolic link at `destination` is replaced, not written through.
+// The first failure (destination not writable, a source that cannot be opened or read or is not
+// such a file, a failed write) ends the merge and is returned; what was written so far stays.
 // REQUIRES: chunk_size > 0.
 plat::base::Status merge(const std::vector<plat::fs::Url>& files,
-                         const plat::fs::Url& destination, size_t chunk_size);
+                         const plat::fs::Url& destination, size_t chunk_size,
+                         size_t max_file_bytes);
 
 }  // namespace molk_zuzo

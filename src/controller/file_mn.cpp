@@ -18,6 +18,8 @@ namespace fs = plat::fs;
 namespace {
 
 constexpr size_t merge_chunk_size = 1'000'000;
+// Four bytes of text per model byte: a piece of a model of some megabytes is far smaller.
+constexpr size_t max_piece_bytes = size_t{16} << 20;
 
 }  // namespace
 
@@ -59,7 +61,10 @@ std::optional<std::u32string> FileMN::crap_txt_file() {
     }
     pieces.push_back(fs::Url::file(*path));
   }
-  if (!merge(pieces, destination, merge_chunk_size)) return std::nullopt;
+  if (auto merged = merge(pieces, destination, merge_chunk_size, max_piece_bytes); !merged) {
+    plat::log::print("Model resources could not be joined: " + merged.error().description);
+    return std::nullopt;
+  }
   return load_txt();
 }
 

@@ -55,6 +55,19 @@ size_t detection_count(float output_count, size_t boxes, size_t classes, size_t 
   return static_cast<size_t>(std::min(std::trunc(static_cast<double>(output_count)), limit));
 }
 
+// A 300 x 300 RGB input of bytes or floats, and at least the four float outputs read.
+plat::tflite::ModelSignature model_signature() {
+  using plat::tflite::ElementType;
+  using plat::tflite::TensorSignature;
+  return {{TensorSignature::shaped(
+              {ElementType::uint8, ElementType::float32},
+              {ModelDataHandler::batch_size, ModelDataHandler::input_height,
+               ModelDataHandler::input_width, ModelDataHandler::input_channels})},
+          std::vector<TensorSignature>(output_tensors,
+                                       TensorSignature::of_types({ElementType::float32})),
+          true};
+}
+
 }  // namespace
 
 std::shared_ptr<ModelDataHandler> ModelDataHandler::make(const FileInfo& model_file_info,
@@ -74,7 +87,7 @@ ModelDataHandler::ModelDataHandler(int thread_count)
     : thread_count(thread_count), labels(class_labels()), colors(class_colors()) {}
 
 bool ModelDataHandler::create_interpreter(const std::string& model_path) {
-  auto loaded = plat::tflite::Interpreter::load(model_path, thread_count);
+  auto loaded = plat::tflite::Interpreter::load(model_path, thread_count, model_signature());
   if (!loaded) {
     plat::log::print("Failed to create the interpreter with error: " + loaded.error().description);
     return false;

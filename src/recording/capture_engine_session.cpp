@@ -288,6 +288,8 @@ Url CaptureEngineSession::next_file_url_locked() {
 }
 
 void CaptureEngineSession::setup_writer_locked() {
+  // The output folder may have been removed since the last clip; a failure shows in the writer's.
+  std::ignore = plat::fs::create_directories(output_directory_);
   const Url url = next_file_url_locked();
   auto made = plat::av::AssetWriter::make(url, file_type_);
   if (!made) {

@@ -28,6 +28,8 @@ using plat::fs::Url;
 struct Job {
   Url video_url;
   Url output_url;
+  // Where the export writes until the output is whole; renamed to `output_url` then.
+  Url partial_url;
   Composer::Progress progress;
   Composer::Completion completion;
   std::shared_ptr<plat::av::ExportSession> session = nullptr;
@@ -134,11 +136,18 @@ void remove_exported_source(const Job& job) {
 
 // Reports the end of an export and starts the next request.
 void finish_export(const Job& job) {
-  if (job.session->status() == plat::av::ExportStatus::completed) {
-    job.completion(job.session->output_url(), std::nullopt);
+  std::optional<plat::base::Error> error;
+  if (job.session->status() != plat::av::ExportStatus::completed) {
+    error = job.session->error();
+  } else if (auto renamed = plat::fs::rename_file(job.partial_url.path(), job.output_url.path());
+             !renamed) {
+    error = renamed.error();
+  }
+  if (!error) {
+    job.completion(job.output_url, std::nullopt);
     remove_exported_source(job);
   } else {
-    const auto error = job.session->error();
+    remove_quietly(job.partial_url);
     plat::log::print(plat::base::describe(error));
     job.completion(std::nullopt, error);
   }
@@ -159,6 +168,7 @@ void start(const std::shared_ptr<Job>& job) {
       plat::log::print(removed.error().description);
     }
   }
+  if (plat::fs::exists(job->partial_url.path())) remove_quietly(job->partial_url);
   auto feed = std::make_shared<ProgressFeed>();
   auto timer = plat::dispatch::Timer::schedule(
       0.1, true, [feed, progress = job->progress, session = job->session](plat::dispatch::Timer&) {
@@ -177,13 +187,34 @@ void start(const std::shared_ptr<Job>& job) {
   });
 }
 
+// The hidden name beside `file` with `tag`: ".<name>-<tag>.<extension>".
+Url hidden_beside(const Url& file, const std::string& tag) {
+  return file.deleting_last_component().appending(
+      "." + file.deleting_extension().last_component() + "-" + tag + "." + file.extension());
+}
+
 // A second name for the clip beside it, so that the export reads this very file.
 std::optional<Url> link_beside(const Url& clip) {
-  const Url link = clip.deleting_last_component().appending(
-      "." + clip.deleting_extension().last_component() + "-" +
-      plat::base::Uuid::random().to_string() + "." + clip.extension());
+  const Url link = hidden_beside(clip, plat::base::Uuid::random().to_string());
   if (!plat::fs::link_file(clip.path(), link.path())) return std::nullopt;
   return link;
+}
+
+// Second names of the clip that a process ending during an export left behind. Runs before this
+// process makes one of its own.
+void remove_left_second_names(const Url& clip) {
+  const Url directory = clip.deleting_last_component();
+  const auto names = plat::fs::directory_names(directory.path());
+  if (!names) return;
+  const std::string prefix = "." + clip.deleting_extension().last_component() + "-";
+  const std::string suffix = "." + clip.extension();
+  const size_t uuid_length = plat::base::Uuid::random().to_string().size();
+  for (const std::string& name : *names) {
+    if (name.size() == prefix.size() + uuid_length + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix)) {
+      remove_quietly(directory.appending(name));
+    }
+  }
 }
 
 // The quarter turn clockwise that makes an upright picture of a W x H track, filling H x W.
@@ -205,8 +236,11 @@ plat::av::VideoComposition upright_composition(const plat::av::Track& track,
 
 void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, const Url& output_url,
                        Progress progress, Completion completion) {
+  static std::once_flag left_behind_removed;
+  std::call_once(left_behind_removed, [&] { remove_left_second_names(video_url); });
   auto job = std::make_shared<Job>(Job{.video_url = video_url,
                                        .output_url = output_url,
+                                       .partial_url = hidden_beside(output_url, "partial"),
                                        .progress = std::move(progress),
                                        .completion = std::move(completion)});
   job->source_identity = plat::fs::file_identity(video_url.path());
@@ -221,7 +255,7 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
   } else if (auto session =
                  plat::av::ExportSession::make(asset, plat::av::ExportPreset::p960x540())) {
     session->set_video_composition(upright_composition(tracks.front(), asset->duration()));
-    session->set_output_url(output_url);
+    session->set_output_url(job->partial_url);
     session->set_output_file_type(avfile_type);
     job->session = std::move(session);
   } else {

@@ -11,9 +11,14 @@
 // is delivered after its completion has been called.
 //
 // The source: `compose` takes hold of the clip file before it returns (a second name in the same
-// directory, removed when the export ends), so a new clip written under the same name meanwhile
-// neither replaces the picture exported nor is deleted afterwards: after success the file at
-// `video_url` is removed only when it is still the file that was exported.
+// directory, ".<name>-<uuid>.<extension>", removed when the export ends), so a new clip written
+// under the same name meanwhile neither replaces the picture exported nor is deleted afterwards:
+// after success the file at `video_url` is removed only when it is still the file that was
+// exported. Second names that a process ending during an export left behind are removed by the
+// first `compose` of the next process.
+//
+// The output: the export writes ".<name>-partial.<extension>" beside the output URL and renames
+// it to the output URL once the movie is whole, so the output name never holds a partial movie.
 //
 // Threads: `compose` may be called from any thread (the controller calls it on the main queue).
 // `progress` runs on the main thread. `completion` runs on the thread on which the platform

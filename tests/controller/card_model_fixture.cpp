@@ -37,6 +37,10 @@ void write_model_pieces(const std::vector<uint8_t>& model, const std::filesystem
   ASSERT_TRUE(written) << written.error().description;
 }
 
+std::filesystem::path damaged_model(const std::string& name) {
+  return std::filesystem::path(DAMAGED_MODELS_DIR) / name;
+}
+
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -32,6 +32,8 @@ class CardModelSandbox {
 // Splits the model into the 19 resources inside `directory`.
 void write_model_pieces(const std::vector<uint8_t>& model, const std::filesystem::path& directory);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+// A damaged model file of the test data (random byte changes to the demo card model).
+std::filesystem::path damaged_model(const std::string& name);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // File names in a directory, sorted.
 std::vector<std::string> file_names(const std::filesystem::path& directory);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include <plat/fs/sim.h>
@@ -177,6 +180,61 @@ TEST(FileMN, UnopenableFilesGiveNoText) {
                                                                : plat::fs::sim::Access::write);
     EXPECT_FALSE(FileMN::shared()->crap_txt_file());
   }
+}
+
+TEST(FileMN, APieceThatIsNotARegularFileOfModestSizeIsNotRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& piece)> arrange;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO, which is not waited on",
+       [](const auto& p) {
+         std::filesystem::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "is not a regular file"},
+      {"a link to an endless device",
+       [](const auto& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_symlink("/dev/zero", p);
+       },
+       "is a symbolic link"},
+      {"a directory",
+       [](const auto& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+       },
+       "is not a regular file"},
+      {"larger than a piece may be",
+       [](const auto& p) { std::filesystem::resize_file(p, (size_t{16} << 20) + 4); },
+       "is larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardModelSandbox sandbox;
+    write_model_pieces(byte_pattern(6), sandbox.nested_bundle());
+    c.arrange(piece(sandbox.nested_bundle(), 3));
+    plat::log::sim::Capture console;
+    EXPECT_FALSE(FileMN::shared()->crap_txt_file());
+    ASSERT_EQ(console.printed().size(), 1u);
+    EXPECT_TRUE(console.printed()[0].starts_with("Model resources could not be joined: "));
+    EXPECT_NE(console.printed()[0].find(c.reason), std::string::npos) << console.printed()[0];
+  }
+}
+
+TEST(FileMN, ALinkAtTheJoinedTextIsReplacedNotWrittenThrough) {
+  CardModelSandbox sandbox;
+  write_model_pieces(byte_pattern(8), sandbox.nested_bundle());
+  const auto elsewhere = sandbox.library() / "precious.txt";
+  write_bytes(elsewhere, {1, 2, 3});
+  std::filesystem::create_directories(sandbox.caches());
+  std::filesystem::create_symlink(elsewhere, FileMN::text_file_url().path());
+  ASSERT_TRUE(assemble());
+  EXPECT_EQ(read_bytes(elsewhere), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::is_symlink(FileMN::text_file_url().path()));
+  EXPECT_EQ(read_bytes(FileMN::model_file_url().path()), byte_pattern(8));
 }
 
 }  // namespace

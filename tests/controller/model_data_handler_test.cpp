@@ -97,12 +97,6 @@ TEST(ModelDataHandler, FormatsTheModelsOutputs) {
       {"a NaN box",
        {{{0.1f, nan, 0.5f, 0.6f, 0.1f, 0.2f, 0.5f, 0.6f}}, {{0, 1}}, {{0.9f, 0.8f}}, {{2}}},
        {{"symbol", 0.8f}}},
-      {"a count that is not whole floats reads as 0",
-       {{boxes(1)}, {{0}}, {{0.9f}}, {{1, 1, 1}, true}},
-       {}},
-      {"boxes that are not whole floats read as none",
-       {{{1, 2, 3}, true}, {{0}}, {{0.9f}}, {{1}}},
-       {}},
   };
   for (auto input_type : {TensorType::float32, TensorType::uint8}) {
     for (const auto& c : cases) {
@@ -212,15 +206,6 @@ TEST(ModelDataHandler, RunFailuresGiveNoResult) {
   };
   const std::vector<ConstantOutput> four = {{boxes(1)}, {{0}}, {{0.9f}}, {{1}}};
   const std::vector<Case> cases = {
-      {"input of another size",
-       {.input_shape = {1, 200, 200, 3}, .outputs = four},
-       [] {},
-       {"Failed to invoke the interpreter with error: the input takes 480000 bytes, the frame "
-        "gives 1080000"}},
-      {"fewer than four outputs",
-       {.outputs = {{boxes(1)}, {{0}}, {{0.9f}}}},
-       [] {},
-       {"Failed to invoke the interpreter with error: the model has 3 outputs, 4 are needed"}},
       {"frame cannot be scaled",
        {.outputs = four},
        [] { plat::gfx::sim::fail_next_scales(1); },
@@ -310,6 +295,53 @@ TEST(ModelDataHandler, NoInstanceWithoutAUsableModel) {
          testing::write_model_pieces(std::vector<uint8_t>(1000, 'x'), s.nested_bundle());
        },
        {}},
+      // Models whose tensors are not what a run reads are refused before an interpreter is made.
+      {"an input of another size",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(
+             tflite_gen::build_constant_output_model(
+                 {.input_shape = {1, 200, 200, 3}, .outputs = {{boxes(1)}, {{0}}, {{0.9f}}, {{1}}}}),
+             s.nested_bundle());
+       },
+       {"Failed to create the interpreter with error: ", "the model's tensors are not the "
+        "expected ones: input 0"}},
+      {"fewer than four outputs",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(
+             tflite_gen::build_constant_output_model({.outputs = {{boxes(1)}, {{0}}, {{0.9f}}}}),
+             s.nested_bundle());
+       },
+       {"the model's tensors are not the expected ones: 3 outputs, 4 expected"}},
+      {"a count of bytes, not floats",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(
+             tflite_gen::build_constant_output_model(
+                 {.outputs = {{boxes(1)}, {{0}}, {{0.9f}}, {{1, 1, 1}, true}}}),
+             s.nested_bundle());
+       },
+       {"the model's tensors are not the expected ones: output 3"}},
+      {"boxes of bytes, not floats",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(
+             tflite_gen::build_constant_output_model(
+                 {.outputs = {{{1, 2, 3}, true}, {{0}}, {{0.9f}}, {{1}}}}),
+             s.nested_bundle());
+       },
+       {"the model's tensors are not the expected ones: output 0"}},
+      // Card models with random byte changes that crashed the process inside the library.
+      {"a constant emptied, read by an operator",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(testing::read_bytes(testing::damaged_model("segv.tflite")),
+                                     s.nested_bundle());
+       },
+       {"the model file is damaged: operator 4 reads a tensor that holds no value"}},
+      {"a pooling stride of zero",
+       [](const CardModelSandbox& s) {
+         testing::write_model_pieces(testing::read_bytes(testing::damaged_model("sigfpe.tflite")),
+                                     s.nested_bundle());
+       },
+       {"the model file is damaged: operator 0 has a zero or missing stride, filter or block "
+        "size"}},
       {"interpreter options cannot be made",
        [](const CardModelSandbox& s) {
          testing::write_model_pieces(tflite_gen::build_card_marker_model({}), s.nested_bundle());
@@ -325,8 +357,12 @@ TEST(ModelDataHandler, NoInstanceWithoutAUsableModel) {
     plat::log::sim::Capture console;
     EXPECT_FALSE(ModelDataHandler::make(MobileNetSSD::model_info, MobileNetSSD::labels_info, 1));
     const auto printed = console.printed();
-    for (const auto& line : c.lines)
-      EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+    // Each expected text within one console line.
+    for (const auto& text : c.lines) {
+      EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+      })) << text;
+    }
   }
 }
 

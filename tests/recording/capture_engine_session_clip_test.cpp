@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <plat/av/image_generator.h>
@@ -83,6 +84,23 @@ TEST_F(SessionClipTest, FramesAndToneComeBackAsAppended) {
   for (int k = 0; k < 12; ++k) {
     EXPECT_EQ(shown_at(*generator, Time::make(2 * k + 1, 60)), k % 10) << "frame " << k;
   }
+}
+
+TEST_F(SessionClipTest, AClipAfterTheOutputFolderWasRemovedIsWritten) {
+  set_up_inputs();
+  begin_clip();
+  record(3);
+  ASSERT_TRUE(end_clip().clip);
+  std::filesystem::remove_all(documents("").path());
+
+  begin_clip();
+  record(3);
+  const auto end = end_clip();
+  ASSERT_TRUE(end.clip);
+  EXPECT_EQ(end.error, std::nullopt);
+  const auto facts = plat::testing::probe_movie(documents("video_raw.mp4").path());
+  ASSERT_TRUE(facts && facts->video());
+  EXPECT_EQ(facts->video()->packets, 3);
 }
 
 TEST_F(SessionClipTest, TheFileCarriesTheMetadataItems) {

@@ -13,6 +13,7 @@
 #include <plat/av/sim.h>
 #include <plat/clock/sim.h>
 #include <plat/dispatch/main_loop.h>
+#include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
 #include <plat/testing/settle.h>
@@ -211,7 +212,13 @@ TEST_F(ComposerTest, AFailedExportKeepsTheRawClipAndReportsTheError) {
   };
   const Case cases[] = {
       {"disk full while writing",
-       [](const Url& output) { plat::fs::sim::fail_writes_after(output.path(), 2'000); }, true},
+       [](const Url& output) {
+         // The output under whichever name it is written.
+         plat::fs::sim::fail_writes_after(output.deleting_last_component().path() + "/*" +
+                                              output.deleting_extension().last_component() + "*",
+                                          2'000);
+       },
+       true},
       {"write failure",
        [](const Url&) {
          plat::av::sim::fail_export(0.5, plat::av::make_error(plat::av::ErrorCode::write_failed,
@@ -327,6 +334,33 @@ TEST_F(ComposerTest, NoSecondNameIsLeftBehind) {
     names.push_back(entry.path().filename());
   }
   EXPECT_EQ(names, std::vector<std::string>{"video_raw_rotate.mp4"});
+}
+
+TEST_F(ComposerTest, TheOutputNameAppearsOnlyWhenTheMovieIsWhole) {
+  record(raw(), {.width = 160, .height = 96});
+  plat::av::sim::ExportGate gate({0.5});
+  Outcome outcome;
+  compose(raw(), upright(), outcome);
+  ASSERT_TRUE(gate.wait_until_held());
+  EXPECT_FALSE(plat::fs::exists(upright().path()));
+  gate.release();
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.url(), upright());
+  EXPECT_EQ(video_size(upright()), (plat::geo::Size{96, 160}));
+  EXPECT_FALSE(plat::fs::exists(documents(".video_raw_rotate-partial.mp4").path()));
+}
+
+TEST_F(ComposerTest, SecondNamesLeftByAnEndedProcessAreRemovedAtTheFirstExport) {
+  record(raw());
+  const Url left = documents(".video_raw-0B5C9E42-6A0D-4F6B-9C36-2D8A4C1E7F90.mp4");
+  ASSERT_TRUE(plat::fs::link_file(raw().path(), left.path()));
+  const Url other = documents(".video_raw-notes.mp4");
+  record(other);
+  Outcome outcome;
+  compose(raw(), upright(), outcome);
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_FALSE(plat::fs::exists(left.path()));
+  EXPECT_TRUE(plat::fs::exists(other.path())) << "not a second name";
 }
 
 TEST_F(ComposerTest, RemovingTheRawClip) {

@@ -11,6 +11,7 @@
 
 #include "dispatch/activity.h"
 #include "dispatch/current_queue_stack.h"
+#include "dispatch/exit_gate.h"
 #include "dispatch/misuse.h"
 #include "dispatch/wait_graph.h"
 
@@ -68,11 +69,13 @@ struct SerialQueue::State {
       }
       lock.unlock();
       const std::string label = item.queue->label();
+      detail::exit_gate_enter();
       {
         detail::CurrentQueueScope scope(*item.queue);
         detail::ExecutingScope executing_scope(*item.queue);
         item.work();
       }
+      detail::exit_gate_leave();
       item = Item{};
       detail::activity_end(label);
       lock.lock();

@@ -9,6 +9,7 @@
 
 #include "dispatch/activity.h"
 #include "dispatch/current_queue_stack.h"
+#include "dispatch/exit_gate.h"
 
 namespace plat::dispatch {
 namespace {
@@ -152,10 +153,12 @@ void WorkerPool::run_worker() {
     tasks_.pop_front();
     lock.unlock();
     const std::string label = task.queue->label();
+    detail::exit_gate_enter();
     {
       detail::CurrentQueueScope scope(*task.queue);
       task.work();
     }
+    detail::exit_gate_leave();
     task = Task{};
     detail::activity_end(label);
     lock.lock();

@@ -23,14 +23,20 @@ base::Result<std::unique_ptr<TfLiteModelRunner>> TfLiteModelRunner::load(
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(path, ignored))
     return face_error(base::code::not_found, "the face model " + path + " is missing");
-  auto loaded = tflite::Interpreter::load(path, 1);
+  tflite::ModelSignature signature;
+  signature.inputs.push_back(tflite::TensorSignature::shaped({tflite::ElementType::float32}, input_shape));
+  for (const size_t size : output_sizes)
+    signature.outputs.push_back(tflite::TensorSignature::counted({tflite::ElementType::float32}, size));
+  const std::string unexpected = "unexpected tensors in the face model " + name;
+  auto loaded = tflite::Interpreter::load(path, 1, signature);
   if (!loaded && loaded.error().code == base::code::not_found)
     return face_error(base::code::not_found, "cannot load the face model " + path);
+  if (!loaded && loaded.error().code == base::code::unsupported)
+    return face_error(base::code::unsupported, unexpected);
   if (!loaded)
     return face_error(base::code::invalid_state, "cannot prepare the face model " + name);
+  // The shapes as the library computed them, which the outputs are read with.
   const tflite::Interpreter& interpreter = **loaded;
-
-  const std::string unexpected = "unexpected tensors in the face model " + name;
   if (interpreter.input_count() != 1 || !is_float_tensor_of(interpreter.input(0), input_shape))
     return face_error(base::code::unsupported, unexpected);
   if (interpreter.output_count() != static_cast<int>(output_sizes.size()))

@@ -39,11 +39,21 @@ base::Result<FileHandle> FileHandle::open_read(const std::string& path) {
   return FileHandle(fd, path);
 }
 
+base::Result<FileHandle> FileHandle::open_read_regular(const std::string& path,
+                                                      size_t max_bytes) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  const auto fd = posix::open_regular(path, max_bytes);
+  if (!fd) return fd.error();
+  return FileHandle(*fd, path);
+}
+
 base::Result<FileHandle> FileHandle::open_write(const std::string& path) {
   if (sim::open_fails(path, sim::Access::write)) {
     return sim::refused_open_error(path, sim::Access::write);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return posix::errno_error(errno, "open", path);
   return FileHandle(fd, path);
 }

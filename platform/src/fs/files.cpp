@@ -1,9 +1,12 @@
 #include <plat/fs/files.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -55,7 +58,13 @@ base::Status create_file(const std::string& path) {
   if (sim::open_fails(path, sim::Access::write)) {
     return sim::refused_open_error(path, sim::Access::write);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A symbolic link there is replaced, not written through.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == ELOOP) {
+    if (::unlink(path.c_str()) != 0) return posix::errno_error(errno, "replace the link", path);
+    fd = ::open(path.c_str(), flags, 0644);
+  }
   if (fd < 0) return posix::errno_error(errno, "create", path);
   ::close(fd);
   return {};
@@ -68,12 +77,10 @@ base::Status create_directories(const std::string& path) {
   return {};
 }
 
-base::Result<base::Data> read_file(const std::string& path) {
-  if (sim::open_fails(path, sim::Access::read)) {
-    return sim::refused_open_error(path, sim::Access::read);
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return posix::errno_error(errno, "open", path);
+namespace {
+
+// Reads from `fd` to its end, or until more than `max_bytes` came; closes `fd`.
+base::Result<base::Data> read_to_end(int fd, const std::string& path, size_t max_bytes) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
   for (;;) {
@@ -83,10 +90,35 @@ base::Result<base::Data> read_file(const std::string& path) {
       return n.error();
     }
     bytes.insert(bytes.end(), chunk, chunk + *n);
+    if (bytes.size() > max_bytes) {
+      ::close(fd);
+      return base::Error(base::platform_domain, base::code::invalid_argument,
+                         path + " is larger than " + std::to_string(max_bytes) + " bytes");
+    }
     if (*n < sizeof chunk) break;
   }
   ::close(fd);
   return base::Data(std::move(bytes));
+}
+
+}  // namespace
+
+base::Result<base::Data> read_file(const std::string& path) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return posix::errno_error(errno, "open", path);
+  return read_to_end(fd, path, std::numeric_limits<size_t>::max());
+}
+
+base::Result<base::Data> read_regular_file(const std::string& path, size_t max_bytes) {
+  if (sim::open_fails(path, sim::Access::read)) {
+    return sim::refused_open_error(path, sim::Access::read);
+  }
+  const auto fd = posix::open_regular(path, max_bytes);
+  if (!fd) return fd.error();
+  return read_to_end(*fd, path, max_bytes);
 }
 
 base::Status write_file_atomically(const std::string& path, const base::Data& data) {
@@ -107,7 +139,8 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
   if (auto written = WriteLimit(path).write(fd, data.data(), data.size(), path); !written) {
     return fail(written.error());
   }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+  const bool flush = !sim::state::disk_flushes_skipped();
+  if (::fchmod(fd, 0644) != 0 || (flush && ::fsync(fd) != 0)) {
     return fail(posix::errno_error(errno, "write", path));
   }
   if (::close(fd) != 0) {
@@ -120,8 +153,24 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
     ::unlink(temporary.c_str());
     return posix::errno_error(err, "replace", path);
   }
-  sync_directory(posix::parent_directory(path));
+  if (flush) sync_directory(posix::parent_directory(path));
   return {};
+}
+
+base::Status rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::errno_error(errno, "rename", from);
+  return {};
+}
+
+base::Result<std::vector<std::string>> directory_names(const std::string& path) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error) return posix::errno_error(error.value(), "list", path);
+  return names;
 }
 
 base::Result<uint64_t> free_bytes(const std::string& path) {

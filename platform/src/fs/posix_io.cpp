@@ -1,8 +1,11 @@
 #include "fs/posix_io.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 namespace plat::fs::posix {
 
@@ -41,6 +44,32 @@ base::Result<size_t> read_up_to(int fd, uint8_t* bytes, size_t size, const std::
     total += static_cast<size_t>(n);
   }
   return total;
+}
+
+base::Result<int> open_regular(const std::string& path, size_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) {
+    return base::Error(base::platform_domain, base::code::unsupported,
+                       path + " is a symbolic link, not a regular file");
+  }
+  if (fd < 0) return errno_error(errno, "open", path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return errno_error(err, "read the status of", path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return base::Error(base::platform_domain, base::code::unsupported,
+                       path + " is not a regular file");
+  }
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return base::Error(base::platform_domain, base::code::invalid_argument,
+                       path + " is larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  return fd;
 }
 
 std::string parent_directory(const std::string& path) {

@@ -32,6 +32,7 @@ struct State {
   std::optional<uint64_t> free_bytes;
   bool free_space_query_fails = false;
   bool documents_search_empty = false;
+  bool disk_flushes_skipped = false;
   std::vector<std::string> remove_failures;
   std::vector<OpenFailure> open_failures;
   std::vector<WriteLimit> write_limits;
@@ -63,6 +64,9 @@ void set_free_bytes(std::optional<uint64_t> bytes) {
 void fail_free_space_query(bool fail) {
   locked([&](State& s) { s.free_space_query_fails = fail; });
 }
+void skip_disk_flushes(bool skip) {
+  locked([&](State& s) { s.disk_flushes_skipped = skip; });
+}
 void set_documents_search_empty(bool empty) {
   locked([&](State& s) { s.documents_search_empty = empty; });
 }
@@ -90,6 +94,7 @@ void reset() {
     s.free_bytes.reset();
     s.free_space_query_fails = false;
     s.documents_search_empty = false;
+    s.disk_flushes_skipped = false;
     s.remove_failures.clear();
     s.open_failures.clear();
     s.write_limits.clear();
@@ -154,6 +159,9 @@ std::optional<std::string> library_bundle() {
 }
 std::optional<uint64_t> free_bytes() {
   return locked([](State& s) { return s.free_bytes; });
+}
+bool disk_flushes_skipped() {
+  return locked([](State& s) { return s.disk_flushes_skipped; });
 }
 bool free_space_query_fails() {
   return locked([](State& s) { return s.free_space_query_fails; });

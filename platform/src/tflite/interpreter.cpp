@@ -4,6 +4,9 @@
 
 #include <tensorflow/lite/c/c_api.h>
 
+#include <plat/fs/files.h>
+
+#include "tflite/model_check.h"
 #include "tflite/sim_state.h"
 
 namespace plat::tflite {
@@ -50,9 +53,20 @@ void Interpreter::InterpreterDeleter::operator()(TfLiteInterpreter* interpreter)
 }
 
 base::Result<std::unique_ptr<Interpreter>> Interpreter::load(const std::string& path,
-                                                             int thread_count) {
+                                                             int thread_count,
+                                                             const ModelSignature& signature) {
   std::unique_ptr<Interpreter> owner(new Interpreter);
-  owner->model_.reset(TfLiteModelCreateFromFile(path.c_str()));
+  auto bytes = fs::read_regular_file(path, max_file_bytes);
+  if (!bytes) {
+    return base::Error(error_domain, base::code::not_found,
+                       "the model file " + path + " cannot be read: " + bytes.error().description);
+  }
+  owner->bytes_ = std::move(*bytes);
+  if (auto checked = detail::check_model(owner->bytes_.bytes(), signature); !checked) {
+    return base::Error(error_domain, checked.error().code,
+                       path + ": " + checked.error().description);
+  }
+  owner->model_.reset(TfLiteModelCreate(owner->bytes_.data(), owner->bytes_.size()));
   if (!owner->model_) {
     return owner->failure(base::code::not_found, "the model file " + path + " is not a valid model");
   }

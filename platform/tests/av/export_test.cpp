@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -184,6 +185,23 @@ TEST_F(MovieTest, TurnsAndMirrorsMoveEveryCornerWhereTheTransformPutsIt) {
           << c.name << ", the marker of grey " << marker.grey;
     }
   }
+}
+
+TEST_F(MovieTest, AProcessThatEndsDuringAnExportExitsCleanly) {
+  write_marked_clip(path("raw.mp4"), 30);
+  EXPECT_EXIT(
+      {
+        const auto asset = Asset::open(fs::Url::file(path("raw.mp4")));
+        const auto session = ExportSession::make(asset, ExportPreset::p960x540());
+        session->set_video_composition(upright(*asset));
+        sim::ExportGate gate({0.25});
+        auto ended = start(session, path("upright.mp4"));
+        if (!gate.wait_until_held()) std::exit(2);
+        gate.release();
+        // The export goes on on its queue while the process ends.
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MovieTest, PresetsFitThePictureInItsOwnOrientation) {

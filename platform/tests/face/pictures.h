@@ -25,7 +25,7 @@ inline const std::string four_faces = opencv_doc + "facereg.jpg";
 // her head bowed and turned to the right of the picture (frame 20); a man with his chin raised
 // (frame 110). Kept as small JPEG files because the video decoder's worker threads are beyond
 // ThreadSanitizer's sight.
-inline const std::string fixtures = MOLK_SOURCE_DIR "/platform/tests/face/data/";
+inline const std::string fixtures = FACE_PICTURES_DIR "/";
 inline const std::string eyes_shut = fixtures + "megamind_frame256_eyes_shut.jpg";
 inline const std::string eyes_open = fixtures + "megamind_frame210_eyes_open.jpg";
 inline const std::string head_bowed = fixtures + "megamind_frame020_head_bowed.jpg";

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -23,6 +27,31 @@ ConstantModelSpec echo_model() {
           .outputs = {{{0.25f, 0.5f}}, {{0, 0, 0}}},
           .echo_input_mean_at = 1};
 }
+
+// What the code reading the echo model reads: the float input and two float outputs of 2 and 3
+// values.
+ModelSignature echo_signature() {
+  return {{TensorSignature::shaped({ElementType::float32}, {1, 2, 2, 3})},
+          {TensorSignature::counted({ElementType::float32}, 2),
+           TensorSignature::counted({ElementType::float32}, 3)},
+          false};
+}
+
+// The echo model's signature with input and outputs as `change` makes them.
+ModelSignature echo_signature_but(const std::function<void(ModelSignature&)>& change) {
+  ModelSignature signature = echo_signature();
+  change(signature);
+  return signature;
+}
+
+// The card detector's reading: a 300 x 300 RGB input, four float outputs or more.
+ModelSignature card_signature() {
+  return {{TensorSignature::shaped({ElementType::uint8, ElementType::float32}, {1, 300, 300, 3})},
+          std::vector<TensorSignature>(4, TensorSignature::of_types({ElementType::float32})),
+          true};
+}
+
+const std::string damaged_models = DAMAGED_MODELS_DIR "/";
 
 class InterpreterTest : public ::testing::Test {
  protected:
@@ -45,7 +74,7 @@ std::vector<float> floats_of(const Tensor& tensor) {
 }
 
 TEST_F(InterpreterTest, RunsTheModelOnTheInputCopiedIn) {
-  auto loaded = Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1);
+  auto loaded = Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1, echo_signature());
   ASSERT_TRUE(loaded) << loaded.error().description;
   Interpreter& interpreter = **loaded;
   ASSERT_EQ(interpreter.input_count(), 1);
@@ -68,7 +97,7 @@ TEST_F(InterpreterTest, RunsTheModelOnTheInputCopiedIn) {
 }
 
 TEST_F(InterpreterTest, AnInputOfAnotherSizeIsRefusedAndNamesBothSizes) {
-  auto loaded = Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1);
+  auto loaded = Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1, echo_signature());
   ASSERT_TRUE(loaded);
   const std::vector<uint8_t> bytes(10);
   const auto copied = (*loaded)->copy_to_input(0, bytes);
@@ -83,28 +112,79 @@ TEST_F(InterpreterTest, LoadFailuresSayWhichStepFailed) {
     const char* name;
     std::function<std::string()> arrange;  // gives the model path
     int code;
+    ModelSignature signature = echo_signature();
   };
+  const std::string echo_file =
+      write_model(tflite_gen::build_constant_output_model(echo_model()), "echo.tflite");
   const Case cases[] = {
       {"no file", [&] { return scratch_.path() + "/missing.tflite"; }, base::code::not_found},
       {"not a model", [&] { return write_model(std::vector<uint8_t>(100, 'x')); },
        base::code::not_found},
+      {"a directory",
+       [&] {
+         std::filesystem::create_directory(scratch_.path() + "/dir.tflite");
+         return scratch_.path() + "/dir.tflite";
+       },
+       base::code::not_found},
+      {"a FIFO, which is not waited on",
+       [&] {
+         const std::string path = scratch_.path() + "/fifo.tflite";
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path;
+       },
+       base::code::not_found},
+      {"a link to a sound model",
+       [&] {
+         const std::string path = scratch_.path() + "/link.tflite";
+         std::filesystem::create_symlink(echo_file, path);
+         return path;
+       },
+       base::code::not_found},
+      {"larger than a model may be",
+       [&] {
+         const std::string path = write_model({}, "huge.tflite");
+         std::filesystem::resize_file(path, Interpreter::max_file_bytes + 1);
+         return path;
+       },
+       base::code::not_found},
+      {"a tensor read as another shape",
+       [&] { return echo_file; },
+       base::code::unsupported,
+       echo_signature_but([](ModelSignature& s) {
+         s.inputs[0] = TensorSignature::shaped({ElementType::float32}, {1, 3, 3, 3});
+       })},
+      {"an output read as bytes",
+       [&] { return echo_file; },
+       base::code::unsupported,
+       echo_signature_but([](ModelSignature& s) {
+         s.outputs[0] = TensorSignature::of_types({ElementType::uint8});
+       })},
+      {"one output fewer than read", [&] { return echo_file; }, base::code::unsupported,
+       echo_signature_but([](ModelSignature& s) {
+         s.outputs.push_back(TensorSignature::of_types({ElementType::float32}));
+       })},
+      // Card models with random byte changes that crashed the library when it read them.
+      {"a card model whose tables are shifted", [] { return damaged_models + "segv.tflite"; },
+       base::code::not_found, card_signature()},
+      {"a card model with a zero divisor", [] { return damaged_models + "sigfpe.tflite"; },
+       base::code::not_found, card_signature()},
       {"interpreter options cannot be made",
        [&] {
          sim::fail_options_creation(1);
-         return write_model(tflite_gen::build_constant_output_model(echo_model()));
+         return echo_file;
        },
        base::code::invalid_state},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto loaded = Interpreter::load(c.arrange(), 1);
+    const auto loaded = Interpreter::load(c.arrange(), 1, c.signature);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().domain, error_domain);
     EXPECT_EQ(loaded.error().code, c.code);
     EXPECT_FALSE(loaded.error().description.empty());
     sim::reset();
   }
-  EXPECT_TRUE(Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1))
+  EXPECT_TRUE(Interpreter::load(write_model(tflite_gen::build_constant_output_model(echo_model())), 1, echo_signature()))
       << "an injected failure is used up";
 }
 

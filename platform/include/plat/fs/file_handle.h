@@ -23,7 +23,11 @@ enum class SeekOrigin { start, current, end };
 class FileHandle {
  public:
   static base::Result<FileHandle> open_read(const std::string& path);
-  // Fails when the file does not exist: make it first with `create_file`.
+  // Opens only a regular file of at most `max_bytes`, never through a symbolic link at `path`
+  // and without waiting on a FIFO (see `read_regular_file` for the errors).
+  static base::Result<FileHandle> open_read_regular(const std::string& path, size_t max_bytes);
+  // Fails when the file does not exist: make it first with `create_file`. A symbolic link at
+  // `path` is not followed.
   static base::Result<FileHandle> open_write(const std::string& path);
   // Creates the file and opens it for reading and writing. Fails with
   // `base::code::already_exists` when something exists at `path`.

@@ -3,8 +3,10 @@
 // system, subject to the fault seams of `fs::sim`. Errors carry `base::code::no_space_left`
 // (0) for a full disk and a non-zero code otherwise; their descriptions name the path.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <plat/base/data.h>
 #include <plat/base/error.h>
@@ -17,16 +19,25 @@ bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a file, or a directory with its content.
 base::Status remove(const std::string& path);
-// Creates the file anew, empty (an existing file is truncated).
+// Creates the file anew, empty (an existing file is truncated, a symbolic link there is
+// replaced by the file rather than followed).
 base::Status create_file(const std::string& path);
 // Creates the directory and its missing parents; success when it already exists.
 base::Status create_directories(const std::string& path);
 
 base::Result<base::Data> read_file(const std::string& path);
+// Reads a regular file of at most `max_bytes`, never through a symbolic link at `path` itself.
+// A link, directory, FIFO or device there fails with `base::code::unsupported` without reading
+// or waiting; a larger file fails with `base::code::invalid_argument`.
+base::Result<base::Data> read_regular_file(const std::string& path, size_t max_bytes);
 // Replaces the file only once the new content is whole: writes a temporary file in the same
 // directory, flushes it to disk and renames it over `path`. On failure the old file stays.
 base::Status write_file_atomically(const std::string& path, const base::Data& data);
 
+// Gives `from` the name `to` in one step, replacing a file at `to`.
+base::Status rename_file(const std::string& from, const std::string& to);
+// The names in a directory (without "." and ".."), in no particular order.
+base::Result<std::vector<std::string>> directory_names(const std::string& path);
 // Free bytes available to the user on the file system that holds `path`.
 base::Result<uint64_t> free_bytes(const std::string& path);
 

@@ -28,6 +28,9 @@ void fail_open(std::string path_glob, Access access);
 // A full disk: each file opened for writing at a matching path takes `bytes` bytes, then writes
 // fail with the no-space error (code 0). For atomic writers the limit applies to the final path.
 void fail_writes_after(std::string path_glob, uint64_t bytes);
+// The atomic writers skip flushing to the disk (for tests that write thousands of files and do
+// not test durability).
+void skip_disk_flushes(bool skip);
 void set_main_bundle(std::string directory);
 void set_library_bundle(std::string directory);
 // Every control back to its default.

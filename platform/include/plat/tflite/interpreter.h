@@ -1,6 +1,8 @@
 #pragma once
 // A TensorFlow Lite model loaded from a file together with the interpreter that runs it, owned
-// for their whole life: `load` creates the model from the file, the interpreter options with the
+// for their whole life: `load` reads the file (a regular file, not through a symbolic link, of a
+// bounded size), checks its bytes and its input and output tensors against the caller's
+// signature before the library sees them, creates the model from those bytes, the interpreter options with the
 // thread count and this object's error reporter, the interpreter (no delegate), deletes the
 // options and allocates the tensors; destruction deletes the interpreter, then the model.
 // Whatever the library reports through the error reporter while a call fails becomes the
@@ -17,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <plat/base/data.h>
 #include <plat/base/error.h>
 #include <plat/base/status.h>
+#include <plat/tflite/model_signature.h>
 
 struct TfLiteInterpreter;
 struct TfLiteModel;
@@ -27,8 +31,6 @@ struct TfLiteTensor;
 namespace plat::tflite {
 
 inline constexpr const char* error_domain = "plat.tflite";
-
-enum class ElementType { float32, uint8, other };
 
 // A view of one tensor of an interpreter; valid while the interpreter lives. Its data may move
 // when the interpreter runs: read `data` again after each `invoke`.
@@ -48,11 +50,17 @@ class Tensor {
 
 class Interpreter {
  public:
-  // Fails with `base::code::not_found` when the file does not hold a model the library can read,
-  // and with `base::code::invalid_state` when the interpreter cannot be made or its tensors
-  // cannot be allocated. REQUIRES: thread_count >= 1.
+  // The largest model file read.
+  static constexpr size_t max_file_bytes = size_t{64} << 20;
+
+  // Fails with `base::code::not_found` when the file is missing, is not a regular file, is a
+  // symbolic link, is larger than `max_file_bytes` or does not hold a sound model; with
+  // `base::code::unsupported` when its tensors do not match `signature`; and with
+  // `base::code::invalid_state` when the interpreter cannot be made or its tensors cannot be
+  // allocated. REQUIRES: thread_count >= 1.
   static base::Result<std::unique_ptr<Interpreter>> load(const std::string& path,
-                                                         int thread_count);
+                                                         int thread_count,
+                                                         const ModelSignature& signature);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -82,7 +90,9 @@ class Interpreter {
     void operator()(TfLiteInterpreter* interpreter) const;
   };
 
-  // Declared in this order so that the interpreter goes before its model.
+  // Declared in this order so that the interpreter goes before its model, and the model before
+  // the bytes it reads.
+  base::Data bytes_;
   std::unique_ptr<TfLiteModel, ModelDeleter> model_;
   std::unique_ptr<TfLiteInterpreter, InterpreterDeleter> interpreter_;
   std::string reported_;
