@@ -8,6 +8,8 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample libavdevice)
 find_package(GIF REQUIRED)
+# The model format's reader and verifier; flatc generates them.
+find_package(FlatBuffers REQUIRED CONFIG)
 # EXIF metadata of JPEG images.
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 if(MOLK_BUILD_BENCHMARKS)
