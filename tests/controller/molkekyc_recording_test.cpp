@@ -82,6 +82,12 @@ class RecordingTest : public plat::testing::CaptureTest {
         .appending_extension("mp4")
         .path();
   }
+  // Where the upright export writes until its file is whole.
+  static std::string upright_partial_path() {
+    return plat::fs::directory_url(plat::fs::Directory::documents)
+        .appending(".video_raw_rotate-partial.mp4")
+        .path();
+  }
 
   const std::shared_ptr<CaptureEngine> engine_ = CaptureEngine::shared();
   std::shared_ptr<MOLKEKYC> controller_;
@@ -219,7 +225,8 @@ TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
 
   // The held export keeps the queues busy, so each frame is awaited by its append notice.
   const auto first_clip = engine_->session()->clip();
-  ASSERT_TRUE(plat::fs::exists(upright_path()));
+  ASSERT_TRUE(plat::fs::exists(upright_partial_path()));
+  ASSERT_FALSE(plat::fs::exists(upright_path()));
   controller_->start_recording();
   for (int i = 0; i < 12; ++i) {
     const size_t appended = host_->count("camera_did_update");
@@ -232,7 +239,7 @@ TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
   ASSERT_TRUE(MainLoop::run_until([&] { return engine_->session()->clip() != first_clip; }));
   MainLoop::drain();
   // The second export waits for the first, whose file is left alone meanwhile.
-  EXPECT_TRUE(plat::fs::exists(upright_path()));
+  EXPECT_TRUE(plat::fs::exists(upright_partial_path()));
   EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
   gate.release();
   ASSERT_TRUE(settle());
