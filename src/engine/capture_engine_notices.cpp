@@ -33,6 +33,8 @@ void CaptureEngine::add_notice_observers() {
       [this](const auto&) { handle_session_was_interrupted(); });
   add(plat::capture::session_interruption_ended,
       [this](const auto&) { handle_session_interruption_ended(); });
+  add(plat::capture::device_subject_area_did_change,
+      [this](const auto&) { device_subject_area_did_change(); });
   add(plat::capture::input_port_format_did_change,
       [this](const auto&) { device_input_port_format_description_did_change(); });
   add(plat::ui::device_orientation_did_change, [this](const auto&) { device_orientation_did_change(); });
@@ -75,6 +77,17 @@ void CaptureEngine::handle_session_runtime_error(const plat::notify::Notificatio
     if (session && session.get() == sender && !session->is_running())
       self->tear_down_capture_session(session);
   });
+}
+
+// On the posting thread. A device that is busy adjusting, or whose focus is locked, keeps its
+// focus; otherwise the delegate hears that a focus starts and the camera refocuses at the centre.
+void CaptureEngine::device_subject_area_did_change() {
+  const auto device = current_device();
+  if (!device || device->adjusting_focus.get() || device->adjusting_exposure.get() ||
+      device->focus_mode() == plat::capture::FocusMode::locked)
+    return;
+  if (const auto delegate = device_delegate().lock()) delegate->will_start_focus(*this);
+  focus_at_adjusted_point_of_interest({0.5, 0.5});
 }
 
 void CaptureEngine::handle_session_was_interrupted() {

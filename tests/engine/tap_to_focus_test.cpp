@@ -97,6 +97,49 @@ TEST_F(TapToFocus, AfterACameraSwitchOnlyTheNewCameraIsHeard) {
   engine_->stop();
 }
 
+// A subject-area change refocuses at the centre, announced on the posting thread, unless the
+// camera is adjusting or its focus is locked.
+TEST_F(TapToFocus, ASubjectAreaChangeRefocusesAtTheCentreOnlyWhenFocusIsFree) {
+  ASSERT_TRUE(engine_->start().ok());
+  ASSERT_TRUE(settle());
+  const auto device = engine_->current_device();
+  ASSERT_TRUE(device);
+  const auto let_adjustments_end = [&] {
+    ASSERT_TRUE(settle());
+    plat::clock::sim::advance(0.3);
+    ASSERT_TRUE(MainLoop::run_until([&] {
+      return !device->adjusting_focus.get() && !device->adjusting_exposure.get();
+    }));
+    ASSERT_TRUE(settle());
+  };
+  engine_->focus_expose_and_adjust_white_balance({0.2, 0.2});
+  let_adjustments_end();
+
+  plat::capture::sim::set_adjusting(*device, Adjustment::exposure, true);
+  plat::capture::sim::subject_area_changed(*device);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(device->focus_point(), (plat::geo::Point{0.2, 0.2})) << "adjusting";
+  plat::capture::sim::set_adjusting(*device, Adjustment::exposure, false);
+
+  engine_->set_focus_mode(plat::capture::FocusMode::locked);
+  ASSERT_TRUE(settle());
+  plat::capture::sim::subject_area_changed(*device);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(device->focus_point(), (plat::geo::Point{0.2, 0.2})) << "locked";
+
+  engine_->set_focus_mode(plat::capture::FocusMode::auto_focus);
+  let_adjustments_end();
+  const size_t before = recorder_->count();
+  std::thread poster([&] { plat::capture::sim::subject_area_changed(*device); });
+  poster.join();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(device->focus_point(), (plat::geo::Point{0.5, 0.5}));
+  ASSERT_GT(recorder_->count(), before);
+  EXPECT_EQ(recorder_->notices()[before], "will start focus");
+  EXPECT_FALSE(recorder_->all_on_main());
+  engine_->stop();
+}
+
 // Start, tap, switch and stop from the main thread while the cameras change on their own from
 // another thread: the handlers read the current device while the session queue replaces it.
 // Under ThreadSanitizer any unguarded read shows as a race.

@@ -446,6 +446,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void handle_session_was_interrupted();
   void handle_session_interruption_ended();
   void device_input_port_format_description_did_change();
+  void device_subject_area_did_change();
   void device_orientation_did_change();
 
   // --- Sample intake (session queue only) ---
