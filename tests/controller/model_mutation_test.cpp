@@ -57,6 +57,15 @@ Bytes mutated(const Bytes& model, Mutation mutation, std::mt19937& random) {
   return bytes;
 }
 
+// Sanitized builds run a model many times slower, so they take fewer cases unless asked.
+#if defined(__SANITIZE_THREAD__)
+constexpr int default_cases_per_seed = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int default_cases_per_seed = 50;
+#else
+constexpr int default_cases_per_seed = 200;
+#endif
+
 TEST(ModelMutation, DamagedModelsAreRefusedOrRunButNeverCrash) {
   // The seeds: the demo card model in its float and its quantised form.
   const std::vector<Bytes> seeds = {tflite_gen::build_card_marker_model({}),
@@ -64,7 +73,7 @@ TEST(ModelMutation, DamagedModelsAreRefusedOrRunButNeverCrash) {
   // Each case assembles the model from its pieces on the disk; a longer run sets
   // MOLK_MUTATION_CASES (cases per seed).
   const char* asked = std::getenv("MOLK_MUTATION_CASES");
-  const int cases_per_seed = asked ? std::atoi(asked) : 200;
+  const int cases_per_seed = asked ? std::atoi(asked) : default_cases_per_seed;
   std::mt19937 random(20261214);
   const auto frame = testing::frame_buffer(tflite_gen::card_scene(640, 360, {}),
                                            plat::gfx::PixelFormat::bgra32);
