@@ -34,10 +34,12 @@ void MOLKEKYC::process_frame(const plat::media::SampleBufferRef& sample_buffer) 
   if (!sample_buffer) return;
   const auto frame = frame_image(*sample_buffer);
   if (!frame) return;
-  const auto face = face_image(*frame, capture_engine_->device_position());
 
-  if (auto face_detection = detectors_->try_begin_face_frame())
-    face_detection->vision_image(sample_buffer, face, capture_engine_->device_position());
+  // The turned face image is made only for a frame the face adapter takes.
+  if (auto face_detection = detectors_->try_begin_face_frame()) {
+    const auto position = capture_engine_->device_position();
+    face_detection->vision_image(sample_buffer, face_image(*frame, position), position);
+  }
 
   if (auto object_detection = detectors_->object_detection()) {
     if (auto pixel_buffer = buffer(*frame)) {
