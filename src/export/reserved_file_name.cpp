@@ -14,7 +14,7 @@ struct Reservations {
 };
 
 Reservations& reservations() {
-  static Reservations r;
+  static Reservations& r = *new Reservations;
   return r;
 }
 

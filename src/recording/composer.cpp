@@ -79,7 +79,7 @@ struct Pipeline {
 };
 
 Pipeline& pipeline() {
-  static Pipeline instance;
+  static Pipeline& instance = *new Pipeline;
   return instance;
 }
 

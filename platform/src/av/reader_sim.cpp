@@ -20,7 +20,7 @@ struct ReaderControls {
 };
 
 ReaderControls& controls() {
-  static ReaderControls c;
+  static ReaderControls& c = *new ReaderControls;
   return c;
 }
 

@@ -14,7 +14,7 @@ struct RegistryState {
 };
 
 RegistryState& registry() {
-  static RegistryState r;
+  static RegistryState& r = *new RegistryState;
   return r;
 }
 

@@ -26,7 +26,7 @@ struct OutputsInUse {
 };
 
 OutputsInUse& outputs_in_use() {
-  static OutputsInUse in_use;
+  static OutputsInUse& in_use = *new OutputsInUse;
   return in_use;
 }
 

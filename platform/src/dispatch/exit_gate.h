@@ -8,6 +8,10 @@
 // are never destroyed. A block still running after the minute (stuck waiting for the main thread,
 // which is exiting) ends the process at once with the status it was exiting with.
 //
+// The gate's handler is registered when the first block runs, so a function-local static made
+// later would be destroyed before the gate closes. State that blocks use is therefore made once
+// with `new` and never destroyed.
+//
 // Threads: `enter` and `leave` are called on worker threads; the exit handler runs on the
 // exiting thread (a block that calls `exit` itself is not waited for). Writes no console lines.
 

@@ -18,7 +18,7 @@ struct SimState {
 };
 
 SimState& state() {
-  static SimState s;
+  static SimState& s = *new SimState;
   return s;
 }
 

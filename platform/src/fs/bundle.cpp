@@ -20,7 +20,7 @@ struct HostDirectories {
 };
 
 HostDirectories& host_directories() {
-  static HostDirectories h;
+  static HostDirectories& h = *new HostDirectories;
   return h;
 }
 

@@ -22,7 +22,7 @@ struct HostRoot {
 };
 
 HostRoot& host_root() {
-  static HostRoot h;
+  static HostRoot& h = *new HostRoot;
   return h;
 }
 

@@ -8,17 +8,17 @@ namespace plat::imageio {
 namespace {
 
 base::FailureBudget& destination_failures() {
-  static base::FailureBudget budget;
+  static base::FailureBudget& budget = *new base::FailureBudget;
   return budget;
 }
 
 base::FailureBudget& finalize_failures() {
-  static base::FailureBudget budget;
+  static base::FailureBudget& budget = *new base::FailureBudget;
   return budget;
 }
 
 base::FailureBudget& jpeg_encode_failures() {
-  static base::FailureBudget budget;
+  static base::FailureBudget& budget = *new base::FailureBudget;
   return budget;
 }
 

@@ -48,7 +48,7 @@ void Token::reset() {
 }
 
 Center& Center::shared() {
-  static Center center;
+  static Center& center = *new Center;
   return center;
 }
 

@@ -14,7 +14,7 @@ struct Record {
 };
 
 Record& record() {
-  static Record r;
+  static Record& r = *new Record;
   return r;
 }
 

@@ -3,7 +3,7 @@
 namespace plat::ui {
 
 Application& Application::shared() {
-  static Application application;
+  static Application& application = *new Application;
   return application;
 }
 

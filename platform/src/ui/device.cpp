@@ -3,7 +3,7 @@
 namespace plat::ui {
 
 Device& Device::current() {
-  static Device device;
+  static Device& device = *new Device;
   return device;
 }
 
