@@ -221,10 +221,7 @@ void FaceDetection::remove_detection_annotations() {
 }
 
 ui::View& FaceDetection::annotation_overlay_view() {
-  if (!annotation_overlay_view_) {
-    annotation_overlay_view_ = ui::View::make(geo::Rect::zero());
-    annotation_overlay_view_->set_translates_autoresizing_mask(false);
-  }
+  if (!annotation_overlay_view_) annotation_overlay_view_ = UIUtilities::make_annotation_overlay();
   return *annotation_overlay_view_;
 }
 

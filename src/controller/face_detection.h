@@ -6,7 +6,8 @@
 // touch). The delegate receives the face sample and the verdict with the frame's image; a frame
 // without a face, or whose detection failed, gives verdict false and the no-face sample. Contour
 // dots of the judged face are drawn into a transparent overlay on the preview view, and with
-// `show_debug` a green (valid) or red (invalid) rectangle around it.
+// `show_debug` a green (valid) or red (invalid) rectangle around it. The overlay takes no taps:
+// they reach the controller's tap-to-focus view below it.
 //
 // Threads: made on the main queue. `vision_image` is called on the frame path's background queue;
 // it only reads the face detector and the orientations, and returns at once. The face detector

@@ -21,6 +21,7 @@ std::shared_ptr<FocusIndicatorView> FocusIndicatorView::make(const geo::Rect& fr
 FocusIndicatorView::FocusIndicatorView(const geo::Rect& frame) : View(frame) {
   set_background_color(plat::gfx::Color::clear());
   set_content_mode(ui::ContentMode::scale_to_fill);
+  set_user_interaction_enabled(false);
   ui::ImageView& ring = focus_ring_view();
   ring.set_alpha(0);
   add_subview(focus_ring_view_);

@@ -63,8 +63,7 @@ ObjectDetection::ObjectDetection(std::shared_ptr<plat::ui::View> view_parent,
       preview_layer_(std::move(preview_layer)),
       percent_object_valid_(percent_object_valid) {
   plat::log::print("khoi tao modelDataHandler");
-  annotation_overlay_view_ = ui::View::make(geo::Rect::zero());
-  annotation_overlay_view_->set_translates_autoresizing_mask(false);
+  annotation_overlay_view_ = UIUtilities::make_annotation_overlay();
   if (view_parent_) {
     annotation_overlay_view_->set_frame(view_parent_->bounds());
     view_parent_->add_subview(annotation_overlay_view_);

@@ -19,8 +19,9 @@
 // abort in builds with thread checks (plat/dispatch/thread_check.h).
 //
 // With `show_debug` on, each evaluation labels every detection over the preview, in a
-// transparent overlay view that the detector adds to the preview view; a released detector takes
-// its overlay out of the preview view (on the main queue).
+// transparent overlay view that the detector adds to the preview view; the overlay takes no
+// taps, so they reach the controller's tap-to-focus view below it. A released detector takes its
+// overlay out of the preview view (on the main queue).
 
 #include <cstdint>
 #include <memory>

@@ -37,6 +37,13 @@ ui::DeviceOrientation UIUtilities::current_ui_orientation() {
   }
 }
 
+std::shared_ptr<ui::View> UIUtilities::make_annotation_overlay() {
+  auto overlay = ui::View::make(plat::geo::Rect::zero());
+  overlay->set_translates_autoresizing_mask(false);
+  overlay->set_user_interaction_enabled(false);
+  return overlay;
+}
+
 void UIUtilities::add_rectangle(const plat::geo::Rect& rect, ui::View& to, const plat::gfx::Color& color) {
   auto rectangle = ui::View::make(rect);
   rectangle->layer()->set_corner_radius(10);

@@ -1,11 +1,15 @@
 #pragma once
 // UIUtilities: the image orientation the face detector needs for a camera frame, the debug
-// rectangle both detectors draw, and the clearing of their debug overlays. Used only through its
+// overlay both detectors draw into, the debug rectangle they draw, and the clearing of the
+// overlay. Used only through its
 // static members; it holds nothing.
 //
 // Threads: `image_orientation` is called on the frame path's background queue and never waits
 // for the main queue (it reads the device and interface orientations, which any thread may
-// read). `add_rectangle` and `remove_annotations` work on views: main queue only.
+// read). `make_annotation_overlay`, `add_rectangle` and `remove_annotations` work on views: main
+// queue only.
+
+#include <memory>
 
 #include <plat/capture/position.h>
 #include <plat/geo/rect.h>
@@ -24,6 +28,11 @@ class UIUtilities {
   // device's physical orientation (the interface orientation when that is unknown, face up or
   // face down). Any position other than front counts as the back camera.
   static plat::gfx::Orientation image_orientation(plat::capture::Position from_device_position);
+
+  // A detector's debug overlay: a transparent view with a zero frame, the translation of its
+  // autoresizing mask switched off, and user interaction off: it only draws, so taps pass through
+  // it (and its drawings) to the tap-to-focus view below.
+  static std::shared_ptr<plat::ui::View> make_annotation_overlay();
 
   // Adds to `to` a view with frame `rect`: corner radius 10, alpha 0.3, clear background, border
   // width 4 in `color`.

@@ -8,6 +8,8 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/fs/sim.h>
 #include <plat/ui/image_view.h>
+#include <plat/ui/sim.h>
+#include <plat/ui/tap_recognizer.h>
 
 namespace molk_zuzo {
 namespace {
@@ -96,6 +98,19 @@ TEST_F(FocusIndicatorViewTest, AStopInterruptedByAStartLeavesTheViewInPlace) {
   MainLoop::advance(1.0);
   EXPECT_EQ(view->superview(), preview_);
   EXPECT_EQ(ring(*view).alpha(), 1);
+}
+
+TEST_F(FocusIndicatorViewTest, ATapOnTheShownRingReachesTheViewBelow) {
+  const auto below = ui::View::make(preview_->bounds());
+  preview_->add_subview(below);
+  int taps = 0;
+  below->add_gesture_recognizer(ui::TapRecognizer::make([&](ui::TapRecognizer&) { ++taps; }));
+  const auto view = shown();
+  view->set_center({100, 200});
+  view->start_animation();
+  ui::sim::tap(*preview_, {100, 200});
+  MainLoop::drain();
+  EXPECT_EQ(taps, 1);
 }
 
 }  // namespace

@@ -195,8 +195,14 @@ TEST_F(LifecycleTest, AReleasedControllerLeavesTheEngineRunningAndItsHostUncalle
   EXPECT_EQ(host_->calls().size(), calls);
 }
 
-TEST_F(LifecycleTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
-  make_controller(std::nullopt);
+// The detectors draw into overlays above the tap view; with debug drawing on, a tap still reaches
+// the tap view in every mode.
+class TapToFocusTest : public LifecycleTest,
+                       public ::testing::WithParamInterface<std::optional<DetectType>> {};
+
+TEST_P(TapToFocusTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
+  make_controller(GetParam());
+  controller_->set_show_debug(true);
   controller_->start_session();
   ASSERT_TRUE(settle());
   const auto& preview = controller_->camera_preview();
@@ -212,6 +218,13 @@ TEST_F(LifecycleTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
   EXPECT_NEAR(back_camera()->focus_point().x, expected.x, 1e-9);
   EXPECT_NEAR(back_camera()->focus_point().y, expected.y, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, TapToFocusTest,
+                         ::testing::Values(std::nullopt, DetectType::face, DetectType::id_card),
+                         [](const auto& info) -> std::string {
+                           if (!info.param) return "NoDetector";
+                           return *info.param == DetectType::face ? "Face" : "IdCard";
+                         });
 
 }  // namespace
 }  // namespace molk_zuzo

@@ -3,7 +3,8 @@
 // large as its ring image, the image "focus_indicator" of the host application's main bundle
 // (zero-sized without that image). `start_animation` fades the ring in while it shrinks;
 // `stop_animation` fades it out while it grows back and, once that has finished (not when it was
-// interrupted), takes the view out of its superview.
+// interrupted), takes the view out of its superview. It takes no taps: a tap on the ring reaches
+// the tap-to-focus view below it.
 //
 // Threads: main queue only, as every view. Made with `make`; there is no way to make it from an
 // archive.
