@@ -12,13 +12,14 @@
 #include <plat/fs/sim.h>
 
 #include <molk_zuzo/engine/capture_engine.h>
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
 
 namespace {
 
 using namespace molk_zuzo;
 
 // Counts hooked, appended and skipped frames; every other notice is ignored.
-class CountingVideoDelegate : public CaptureEngineVideoDelegate {
+class CountingVideoDelegate : public testing::QuietVideoDelegate {
  public:
   std::atomic<int64_t> hooked{0};
   std::atomic<int64_t> appended{0};
@@ -32,31 +33,10 @@ class CountingVideoDelegate : public CaptureEngineVideoDelegate {
                                       CaptureEngineSession&) override {
     ++appended;
   }
-  void did_update_video_zoom_factor(CaptureEngine&, float) override {}
-  void render_to_custom_context_with_image_buffer(CaptureEngine&,
-                                                  std::shared_ptr<plat::gfx::PixelBuffer>,
-                                                  plat::dispatch::QueueRef) override {}
-  void will_process_frame(CaptureEngine&, std::any, double, plat::dispatch::QueueRef) override {}
-  void did_setup_video_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_setup_audio_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_start_clip_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_clip(CaptureEngine&, std::shared_ptr<CaptureEngineClip>,
-                         CaptureEngineSession&) override {}
   void did_skip_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
                                     CaptureEngineSession&) override {
     ++skipped;
   }
-  void did_append_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
-                                     double, CaptureEngineSession&) override {}
-  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>, double,
-                                   CaptureEngineSession&) override {}
-  void did_append_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_complete_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_photo_capture_from_video_frame(CaptureEngine&,
-                                                   std::optional<plat::base::Dict>) override {}
 };
 
 // arg 0: recording off; 1: recording on. Each frame waits until the engine has handled it on the

@@ -11,6 +11,7 @@
 #include <plat/media/sample_buffer.h>
 
 #include <molk_zuzo/engine/capture_engine.h>
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
 
 namespace {
 
@@ -25,7 +26,7 @@ class BenchEngine : public CaptureEngine {
 };
 
 // Counts the photos delivered on the main queue.
-class PhotoCounter : public CaptureEngineVideoDelegate {
+class PhotoCounter : public testing::QuietVideoDelegate {
  public:
   int64_t delivered = 0;
   bool all_with_jpeg = true;
@@ -35,31 +36,6 @@ class PhotoCounter : public CaptureEngineVideoDelegate {
     ++delivered;
     all_with_jpeg = all_with_jpeg && photo && photo->count("CaptureEnginePhotoJPEGKey") == 1;
   }
-  void did_update_video_zoom_factor(CaptureEngine&, float) override {}
-  void will_process_raw_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                            plat::dispatch::QueueRef) override {}
-  void render_to_custom_context_with_image_buffer(CaptureEngine&,
-                                                  std::shared_ptr<plat::gfx::PixelBuffer>,
-                                                  plat::dispatch::QueueRef) override {}
-  void will_process_frame(CaptureEngine&, std::any, double, plat::dispatch::QueueRef) override {}
-  void did_setup_video_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_setup_audio_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_start_clip_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_clip(CaptureEngine&, std::shared_ptr<CaptureEngineClip>,
-                         CaptureEngineSession&) override {}
-  void did_append_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_append_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
-                                     double, CaptureEngineSession&) override {}
-  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>, double,
-                                   CaptureEngineSession&) override {}
-  void did_append_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_complete_session(CaptureEngine&, CaptureEngineSession&) override {}
 };
 
 // A camera-like 1280 x 720 BGRA frame: colour gradients under a fine checkerboard.

@@ -10,15 +10,14 @@
 
 #include <plat/dispatch/main_loop.h>
 
-#include <molk_zuzo/engine/capture_engine_device_delegate.h>
 #include <molk_zuzo/engine/capture_engine_flash_and_torch_delegate.h>
-#include <molk_zuzo/engine/capture_engine_video_delegate.h>
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
 
 namespace molk_zuzo {
 
-class DeviceNoticeRecorder : public CaptureEngineDeviceDelegate,
+class DeviceNoticeRecorder : public testing::QuietDeviceDelegate,
                              public CaptureEngineFlashAndTorchDelegate,
-                             public CaptureEngineVideoDelegate {
+                             public testing::QuietVideoDelegate {
  public:
   std::vector<std::string> notices() const {
     std::lock_guard lock(mutex_);
@@ -39,7 +38,6 @@ class DeviceNoticeRecorder : public CaptureEngineDeviceDelegate,
   void did_change_device_format(CaptureEngine&, const plat::capture::Format&) override {
     record("format");
   }
-  void did_change_clean_aperture(CaptureEngine&, plat::geo::Rect) override {}
   void did_change_lens_position(CaptureEngine&, float lens_position) override {
     record("lens " + std::to_string(lens_position).substr(0, 4));
   }
@@ -61,32 +59,6 @@ class DeviceNoticeRecorder : public CaptureEngineDeviceDelegate,
   void did_update_video_zoom_factor(CaptureEngine&, float zoom_factor) override {
     record("zoom " + std::to_string(zoom_factor).substr(0, 4));
   }
-  void will_process_raw_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                            plat::dispatch::QueueRef) override {}
-  void render_to_custom_context_with_image_buffer(CaptureEngine&,
-                                                  std::shared_ptr<plat::gfx::PixelBuffer>,
-                                                  plat::dispatch::QueueRef) override {}
-  void will_process_frame(CaptureEngine&, std::any, double, plat::dispatch::QueueRef) override {}
-  void did_setup_video_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_setup_audio_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_start_clip_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_clip(CaptureEngine&, std::shared_ptr<CaptureEngineClip>,
-                         CaptureEngineSession&) override {}
-  void did_append_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_append_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
-                                     double, CaptureEngineSession&) override {}
-  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>, double,
-                                   CaptureEngineSession&) override {}
-  void did_append_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_complete_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_photo_capture_from_video_frame(CaptureEngine&,
-                                                   std::optional<plat::base::Dict>) override {}
 
  private:
   void record(std::string notice) {

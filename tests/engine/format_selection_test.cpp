@@ -6,6 +6,7 @@
 #include <plat/testing/capture_fixture.h>
 
 #include <molk_zuzo/engine/capture_device_queries.h>
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
 
 #include "engine_under_test.h"
 
@@ -26,22 +27,11 @@ Format format(int width, int height, std::vector<FrameRateRange> ranges) {
 const auto up_to_30 = FrameRateRange::between(1, 30);
 const auto up_to_60 = FrameRateRange::between(1, 60);
 
-class RecordingDeviceDelegate : public CaptureEngineDeviceDelegate {
+class RecordingDeviceDelegate : public testing::QuietDeviceDelegate {
  public:
-  void device_position_will_change(CaptureEngine&) override {}
-  void device_position_did_change(CaptureEngine&) override {}
-  void did_change_device_orientation(CaptureEngine&, plat::capture::VideoOrientation) override {}
   void did_change_device_format(CaptureEngine&, const Format& format) override {
     formats.push_back(format);
   }
-  void did_change_clean_aperture(CaptureEngine&, plat::geo::Rect) override {}
-  void did_change_lens_position(CaptureEngine&, float) override {}
-  void will_start_focus(CaptureEngine&) override {}
-  void did_stop_focus(CaptureEngine&) override {}
-  void will_change_exposure(CaptureEngine&) override {}
-  void did_change_exposure(CaptureEngine&) override {}
-  void will_change_white_balance(CaptureEngine&) override {}
-  void did_change_white_balance(CaptureEngine&) override {}
 
   std::vector<Format> formats;
 };

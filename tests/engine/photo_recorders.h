@@ -10,11 +10,12 @@
 
 #include <molk_zuzo/capture_engine/capture_engine_photo_configuration.h>
 #include <molk_zuzo/engine/capture_engine.h>
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
 
 namespace molk_zuzo::testing {
 
 // Records photos from the video stream (and custom-context hand-offs, on the session queue).
-class PhotoFromVideoLog : public CaptureEngineVideoDelegate {
+class PhotoFromVideoLog : public QuietVideoDelegate {
  public:
   std::vector<std::optional<plat::base::Dict>> photos;
   bool all_on_main = true;
@@ -36,28 +37,6 @@ class PhotoFromVideoLog : public CaptureEngineVideoDelegate {
                                  plat::dispatch::current_queue() == engine.session_queue();
   }
 
-  void did_update_video_zoom_factor(CaptureEngine&, float) override {}
-  void will_process_raw_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                            plat::dispatch::QueueRef) override {}
-  void will_process_frame(CaptureEngine&, std::any, double, plat::dispatch::QueueRef) override {}
-  void did_setup_video_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_setup_audio_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_start_clip_in_session(CaptureEngine&, CaptureEngineSession&) override {}
-  void did_complete_clip(CaptureEngine&, std::shared_ptr<CaptureEngineClip>,
-                         CaptureEngineSession&) override {}
-  void did_append_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_video_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_append_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>,
-                                     double, CaptureEngineSession&) override {}
-  void did_skip_video_pixel_buffer(CaptureEngine&, std::shared_ptr<plat::gfx::PixelBuffer>, double,
-                                   CaptureEngineSession&) override {}
-  void did_append_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                      CaptureEngineSession&) override {}
-  void did_skip_audio_sample_buffer(CaptureEngine&, plat::media::SampleBufferRef,
-                                    CaptureEngineSession&) override {}
-  void did_complete_session(CaptureEngine&, CaptureEngineSession&) override {}
 };
 
 // Records the photo-output notices by name, with the finished photos' dictionaries.

@@ -5,23 +5,12 @@
 #include <plat/capture/sim.h>
 #include <plat/testing/capture_fixture.h>
 
+#include <molk_zuzo/testing/quiet_engine_delegates.h>
+
 #include "engine_under_test.h"
 
 namespace molk_zuzo {
 namespace {
-
-class NoDelegate : public CaptureEngineDelegate {
- public:
-  void did_update_video_configuration(CaptureEngine&, CaptureEngineVideoConfiguration&) override {}
-  void did_update_audio_configuration(CaptureEngine&, CaptureEngineAudioConfiguration&) override {}
-  void session_will_start(CaptureEngine&) override {}
-  void session_did_start(CaptureEngine&) override {}
-  void session_did_stop(CaptureEngine&) override {}
-  void session_was_interrupted(CaptureEngine&) override {}
-  void session_interruption_ended(CaptureEngine&) override {}
-  void capture_mode_will_change(CaptureEngine&) override {}
-  void capture_mode_did_change(CaptureEngine&) override {}
-};
 
 using SharedFields = plat::testing::CaptureTest;
 
@@ -30,7 +19,7 @@ using SharedFields = plat::testing::CaptureTest;
 // ThreadSanitizer any unguarded field shows as a race.
 TEST_F(SharedFields, ReadAndWrittenFromManyThreadsWhileFramesFlow) {
   const auto engine = EngineUnderTest::make();
-  const auto delegate = std::make_shared<NoDelegate>();
+  const auto delegate = std::make_shared<testing::QuietEngineDelegate>();
   const auto frames = std::make_shared<plat::testing::RecordingDelegate>();
   constexpr int rounds = 200;
 
