@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include <plat/capture/sim.h>
 #include <plat/dispatch/main_loop.h>
@@ -197,11 +200,16 @@ TEST_F(LifecycleTest, AReleasedControllerLeavesTheEngineRunningAndItsHostUncalle
 
 // The detectors draw into overlays above the tap view; with debug drawing on, a tap still reaches
 // the tap view in every mode.
-class TapToFocusTest : public LifecycleTest,
-                       public ::testing::WithParamInterface<std::optional<DetectType>> {};
+struct ModeCase {
+  const char* name;
+  std::optional<DetectType> type;
+  friend void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.name; }
+};
+
+class TapToFocusTest : public LifecycleTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(TapToFocusTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
-  make_controller(GetParam());
+  make_controller(GetParam().type);
   controller_->set_show_debug(true);
   controller_->start_session();
   ASSERT_TRUE(settle());
@@ -220,11 +228,10 @@ TEST_P(TapToFocusTest, ATapPutsTheFocusRingCentredOnItAndFocusesThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, TapToFocusTest,
-                         ::testing::Values(std::nullopt, DetectType::face, DetectType::id_card),
-                         [](const auto& info) -> std::string {
-                           if (!info.param) return "NoDetector";
-                           return *info.param == DetectType::face ? "Face" : "IdCard";
-                         });
+                         ::testing::Values(ModeCase{"NoDetector", std::nullopt},
+                                           ModeCase{"Face", DetectType::face},
+                                           ModeCase{"IdCard", DetectType::id_card}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace molk_zuzo
