@@ -16,6 +16,7 @@
 #include <plat/base/data.h>
 #include <plat/base/error.h>
 #include <plat/base/status.h>
+#include <plat/gfx/image.h>
 #include <plat/ui/view.h>
 
 #include <molk_zuzo/controller/detect_type.h>
@@ -66,7 +67,8 @@ class ControllerHost : public molk_zuzo::MOLKEKYCCameraDelegate,
 
   const DemoOptions& options() const { return options_; }
   molk_zuzo::MOLKEKYC& controller() { return *controller_; }
-  ScreenSnapshots* snapshots() { return snapshots_.get(); }
+  // The picture a verdict came with, for the screen snapshots' preview.
+  void show_camera_picture(const std::optional<plat::gfx::Image>& picture);
   // "<output>/<stem>-<local time>.<extension>".
   std::string output_path(const std::string& stem, const std::string& extension) const;
   // Writes an encoded result under `output_path` (complete or not at all); its path, or the

@@ -26,7 +26,7 @@ void FaceHost::run_ending() {
 
 void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
   tally_.record(valid);
-  if (image && snapshots()) snapshots()->set_camera_picture(*image);
+  show_camera_picture(image);
   // The clip's writer takes its inputs from frames already seen: recording starts once frames
   // come.
   if (!recording_asked_) start_recording();

@@ -22,7 +22,7 @@ void PhotoHost::connect_detector_delegate() {
 
 void PhotoHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
   tally_.record(valid);
-  if (image && snapshots()) snapshots()->set_camera_picture(*image);
+  show_camera_picture(image);
   // The photo is made from the latest camera frame: it is asked for once frames come.
   if (!photo_asked_) take_photo();
 }
