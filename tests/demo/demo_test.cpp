@@ -101,6 +101,28 @@ class DemoTest : public ::testing::Test {
     return files;
   }
 
+  struct FailureCase {
+    std::vector<std::string> arguments;
+    int exit_status;
+    // The start of the one line on standard error.
+    std::string message;
+    // A disk that takes no more than this per file.
+    rlim_t file_size_limit = RLIM_INFINITY;
+  };
+
+  // Each run ends with its exit status and one line, and leaves nothing under an output name.
+  void expect_failures(const std::vector<FailureCase>& cases) const {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+      stdfs::remove_all(output());
+      const DemoRun run = this->run(c.arguments, c.file_size_limit);
+      EXPECT_EQ(run.exit_status, c.exit_status);
+      EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_TRUE(output_files().empty());
+    }
+  }
+
   stdfs::path scratch_;
 };
 
@@ -204,16 +226,7 @@ TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
 }
 
 TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
-  constexpr rlim_t no_limit = RLIM_INFINITY;
-  struct Case {
-    std::vector<std::string> arguments;
-    int exit_status;
-    std::string message;
-    // A disk that takes no more than this per file.
-    rlim_t file_size_limit = no_limit;
-  };
-  const std::string out = output().string();
-  const std::vector<Case> cases = {
+  expect_failures({
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
       {{"card", "--image", "/nonexistent/card.png"},
        1,
@@ -224,22 +237,18 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
       {{"--seconds", "0"}, 2, "molk_demo: invalid value: --seconds 0 ("},
       {{"selfie"}, 2, "molk_demo: unknown argument: selfie ("},
       {{"--image", "card.png"}, 2, "molk_demo: --image is for card and photo modes ("},
-      // A full disk: the library's own files fit, the result does not.
+  });
+}
+
+TEST_F(DemoTest, AFullDiskEndsWithOneLineAndNothingUnderAnOutputName) {
+  const std::string out = output().string();
+  expect_failures({
+      // The library's own files fit, the result does not.
       {{"photo"}, 1, "molk_demo: cannot write " + out + "/photo-", 32 << 10},
       {{"card"}, 1, "molk_demo: cannot write " + out + "/card-", 1 << 20},
       // The raw clip itself cannot be written: the recording stalls and is stopped.
       {{"face", "--seconds", "2"}, 1, "molk_demo: the recording could not be saved: ", 16 << 10},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : "") +
-                 (c.file_size_limit != no_limit ? " on a full disk" : ""));
-    stdfs::remove_all(output());
-    const DemoRun run = this->run(c.arguments, c.file_size_limit);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(output_files().empty());
-  }
+  });
 }
 
 }  // namespace
