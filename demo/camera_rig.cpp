@@ -34,33 +34,42 @@ Mount mount_of(const DemoOptions& options) {
   return options.mount == molk_demo::Mount::upright ? Mount::portrait_phone : Mount::as_sensor;
 }
 
+// Face and photo modes take a selfie with the front camera; card mode uses the back camera.
+bool selfie(const DemoOptions& options) { return options.mode != Mode::card; }
+
+// The picture of an --image file, as BGRA; a selfie's picture is upright, so a phone held
+// upright sees it turned a quarter counter-clockwise on its sensor.
+plat::base::Result<cv::Mat> still_picture(const DemoOptions& options) {
+  if (auto readable = check_readable_file(*options.image_file); !readable) return readable.error();
+  const cv::Mat picture = cv::imread(*options.image_file, cv::IMREAD_COLOR);
+  if (picture.empty()) {
+    return rig_error(plat::base::code::invalid_argument,
+                     "not a readable image: " + *options.image_file);
+  }
+  cv::Mat bgra;
+  cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+  if (selfie(options) && options.mount == molk_demo::Mount::upright) {
+    cv::rotate(bgra, bgra, cv::ROTATE_90_COUNTERCLOCKWISE);
+  }
+  return bgra;
+}
+
 plat::base::Result<plat::capture::VideoSourceFactory> camera_source(const DemoOptions& options) {
   if (options.camera_device) {
     return plat::capture::device_camera("v4l2", *options.camera_device, mount_of(options));
   }
-  if (options.mode == Mode::face) {
+  if (options.image_file) {
+    auto picture = still_picture(options);
+    if (!picture) return picture.error();
+    return still_camera(*picture);
+  }
+  if (options.video_file || selfie(options)) {
     const std::string video = options.video_file.value_or(default_face_video);
     if (auto readable = check_readable_file(video); !readable) return readable.error();
-    return plat::capture::file_camera(video, mount_of(options));
-  }
-  if (options.video_file) {
-    if (auto readable = check_readable_file(*options.video_file); !readable)
-      return readable.error();
-    return plat::capture::file_camera(*options.video_file, Mount::as_sensor);
+    return plat::capture::file_camera(video, selfie(options) ? mount_of(options) : Mount::as_sensor);
   }
   cv::Mat bgra;
-  if (options.image_file) {
-    if (auto readable = check_readable_file(*options.image_file); !readable)
-      return readable.error();
-    const cv::Mat picture = cv::imread(*options.image_file, cv::IMREAD_COLOR);
-    if (picture.empty()) {
-      return rig_error(plat::base::code::invalid_argument,
-                       "not a readable image: " + *options.image_file);
-    }
-    cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
-  } else {
-    cv::cvtColor(default_card_scene(), bgra, cv::COLOR_RGB2BGRA);
-  }
+  cv::cvtColor(default_card_scene(), bgra, cv::COLOR_RGB2BGRA);
   return still_camera(bgra);
 }
 
@@ -68,7 +77,7 @@ std::string camera_name(const DemoOptions& options) {
   if (options.camera_device) return "camera " + *options.camera_device;
   if (options.image_file) return "image " + *options.image_file;
   if (options.video_file) return "video " + *options.video_file;
-  return options.mode == Mode::face ? std::string("video ") + default_face_video : "card scene";
+  return selfie(options) ? std::string("video ") + default_face_video : "card scene";
 }
 
 // Opens the camera as the session will and reads one picture.
@@ -141,7 +150,7 @@ plat::base::Status set_up_devices(const DemoOptions& options) {
   if (auto probed = probe_camera(*camera, camera_name(options)); !probed) return probed;
 
   const auto position =
-      options.mode == Mode::face ? plat::capture::Position::front : plat::capture::Position::back;
+      selfie(options) ? plat::capture::Position::front : plat::capture::Position::back;
   std::vector<plat::capture::DeviceSpec> devices = {
       plat::capture::DeviceSpec::camera("demo-camera", position, *camera)};
   if (options.mode == Mode::face) {

@@ -1,7 +1,7 @@
 #pragma once
 // The devices the demo shows the library, set up through the platform's device registry before
 // the controller is made: one camera (at the front for a selfie, at the back for a card) and,
-// for a selfie, a microphone; and the user's answers to the access requests. Each source is
+// for the face recording, a microphone; and the user's answers to the access requests. Each source is
 // opened once first, so that a missing file or an unreadable or busy camera is reported before
 // anything starts. Main thread only.
 

@@ -5,8 +5,6 @@
 #include <plat/dispatch/queue.h>
 #include <plat/gfx/png_data.h>
 
-#include "output_file.h"
-
 namespace molk_demo {
 
 CardHost::CardHost(const DemoOptions& options)
@@ -35,20 +33,15 @@ void CardHost::id_card_detection_result(bool valid, std::optional<molk_zuzo::IdC
 }
 
 void CardHost::write_card(const molk_zuzo::IdCardResult& card) {
-  auto png = plat::gfx::png_data(card.image);
-  if (!png) {
-    finish(png.error());
-    return;
-  }
-  const std::string path = output_path("card", "png");
-  if (auto written = write_file(path, *png); !written) {
-    finish(written.error());
+  auto path = write_output("card", "png", plat::gfx::png_data(card.image));
+  if (!path) {
+    finish(path.error());
     return;
   }
   const auto size = card.image.size();
   std::printf("card: %s %dx%d\n", std::string(molk_zuzo::to_string(card.type)).c_str(),
               static_cast<int>(size.width), static_cast<int>(size.height));
-  std::printf("aligned card: %s\n", path.c_str());
+  std::printf("aligned card: %s\n", path->c_str());
   std::fflush(stdout);
   finish({});
 }

@@ -6,6 +6,8 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/queue.h>
 
+#include "output_file.h"
+
 namespace molk_demo {
 
 namespace {
@@ -50,7 +52,7 @@ ControllerHost::ControllerHost(const DemoOptions& options, molk_zuzo::DetectType
   controller_->set_camera_position(mode == molk_zuzo::DetectType::face
                                        ? plat::capture::Position::front
                                        : plat::capture::Position::back);
-  controller_->set_with_microphone_input(mode == molk_zuzo::DetectType::face);
+  controller_->set_with_microphone_input(options_.mode == Mode::face);
   if (options_.snapshot_directory) {
     controller_->set_show_debug(true);
     snapshots_ = std::make_unique<ScreenSnapshots>(screen_, *options_.snapshot_directory);
@@ -97,7 +99,9 @@ void ControllerHost::camera_did_stop() {
 }
 
 void ControllerHost::camera_did_fail_recording(const molk_zuzo::RecordingError& error) {
-  finish(demo_error("the recording could not be saved: " + error.description()));
+  std::string text = "the recording could not be saved: " + error.description();
+  if (error.underlying()) text += " (" + error.underlying()->description + ")";
+  finish(demo_error(std::move(text)));
 }
 
 void ControllerHost::finish(plat::base::Status outcome) {
@@ -110,8 +114,22 @@ void ControllerHost::finish(plat::base::Status outcome) {
 void ControllerHost::finish_on_main(plat::base::Status outcome) {
   if (outcome_) return;
   outcome_ = std::move(outcome);
+  run_ending();
   if (snapshots_) snapshots_->write_now();
   plat::dispatch::MainLoop::stop();
+}
+
+plat::base::Result<std::string> ControllerHost::write_output(
+    const std::string& stem, const std::string& extension,
+    const plat::base::Result<plat::base::Data>& encoded) const {
+  if (!encoded) return encoded.error();
+  const std::string path = output_path(stem, extension);
+  if (auto written = write_file(path, *encoded); !written) return written.error();
+  return path;
+}
+
+void ControllerHost::show_camera_picture(const std::optional<plat::gfx::Image>& picture) {
+  if (picture && snapshots_) snapshots_->set_camera_picture(*picture);
 }
 
 std::string ControllerHost::output_path(const std::string& stem,

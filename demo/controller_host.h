@@ -13,7 +13,10 @@
 #include <optional>
 #include <string>
 
+#include <plat/base/data.h>
+#include <plat/base/error.h>
 #include <plat/base/status.h>
+#include <plat/gfx/image.h>
 #include <plat/ui/view.h>
 
 #include <molk_zuzo/controller/detect_type.h>
@@ -56,15 +59,23 @@ class ControllerHost : public molk_zuzo::MOLKEKYCCameraDelegate,
   virtual void connect_detector_delegate() = 0;
   // Main thread, once the camera runs and the mode's detector exists.
   virtual void session_started() = 0;
+  // Main thread, as the run ends with its outcome, before the session stops.
+  virtual void run_ending() {}
   // Any thread: ends the run with this outcome; later calls change nothing.
   void finish(plat::base::Status outcome);
   bool finished() const { return outcome_.has_value(); }
 
   const DemoOptions& options() const { return options_; }
   molk_zuzo::MOLKEKYC& controller() { return *controller_; }
-  ScreenSnapshots* snapshots() { return snapshots_.get(); }
+  // The picture a verdict came with, for the screen snapshots' preview.
+  void show_camera_picture(const std::optional<plat::gfx::Image>& picture);
   // "<output>/<stem>-<local time>.<extension>".
   std::string output_path(const std::string& stem, const std::string& extension) const;
+  // Writes an encoded result under `output_path` (complete or not at all); its path, or the
+  // error of the encoding or the write.
+  plat::base::Result<std::string> write_output(
+      const std::string& stem, const std::string& extension,
+      const plat::base::Result<plat::base::Data>& encoded) const;
 
  private:
   void finish_on_main(plat::base::Status outcome);

@@ -29,13 +29,14 @@ std::optional<int> positive_number(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-  return "usage: molk_demo [face|card] [options]\n"
+  return "usage: molk_demo [face|card|photo] [options]\n"
          "  face (default)       judge a selfie, record it and write it upright as MP4\n"
          "  card                 find an identity card and write the aligned card as PNG\n"
+         "  photo                take one selfie photo and write it upright as JPEG\n"
          "  --video FILE         play a video file as the camera\n"
          "  --camera /dev/videoN use a V4L2 camera and the default microphone\n"
          "  --mount upright|as-is  the camera is a phone held upright (default) or already turned\n"
-         "  --image FILE         card mode: show a still picture to the camera\n"
+         "  --image FILE         card and photo modes: show a still picture to the camera\n"
          "  --seconds N          face mode: record N seconds (default 4)\n"
          "  --output DIR         where results are written (default molk_demo_output)\n"
          "  --snapshots DIR      write what the screen shows as PNG files, once a second\n"
@@ -45,7 +46,8 @@ std::string usage() {
 
 plat::base::Result<DemoOptions> parse_options(const std::vector<std::string>& arguments) {
   DemoOptions options;
-  const std::map<std::string, Mode> modes{{"face", Mode::face}, {"card", Mode::card}};
+  const std::map<std::string, Mode> modes{
+      {"face", Mode::face}, {"card", Mode::card}, {"photo", Mode::photo}};
   const std::map<std::string, Mount> mounts{{"upright", Mount::upright}, {"as-is", Mount::as_is}};
   const std::map<std::string, DeniedAccess> denials{{"camera", DeniedAccess::camera},
                                                     {"microphone", DeniedAccess::microphone}};
@@ -98,8 +100,8 @@ plat::base::Result<DemoOptions> parse_options(const std::vector<std::string>& ar
   const int cameras = int(options.video_file.has_value()) + int(options.camera_device.has_value()) +
                       int(options.image_file.has_value());
   if (cameras > 1) return usage_error("choose one of --video, --camera and --image");
-  if (options.image_file && options.mode != Mode::card) {
-    return usage_error("--image is for card mode");
+  if (options.image_file && options.mode == Mode::face) {
+    return usage_error("--image is for card and photo modes");
   }
   return options;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The demo's command line: the mode, the camera it plays and where its files go. A plain value.
 //
-//   molk_demo [face|card] [--video FILE | --camera /dev/videoN [--mount upright|as-is] |
+//   molk_demo [face|card|photo] [--video FILE | --camera /dev/videoN [--mount upright|as-is] |
 //             --image FILE] [--seconds N] [--output DIR] [--snapshots DIR]
 //             [--deny camera|microphone]
 
@@ -13,7 +13,7 @@
 
 namespace molk_demo {
 
-enum class Mode { face, card };
+enum class Mode { face, card, photo };
 
 // How a webcam's sensor is mounted: turned as a phone held upright (the default), or already
 // delivering upright pictures.

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include <plat/clock/clock.h>
-#include <plat/dispatch/queue.h>
 
 #include "output_file.h"
 
@@ -12,15 +11,22 @@ namespace molk_demo {
 FaceHost::FaceHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::face) {}
 
+FaceHost::~FaceHost() { stop_watching(); }
+
 void FaceHost::connect_detector_delegate() {
   controller().set_face_detector_delegate(std::static_pointer_cast<FaceHost>(shared_from_this()));
 }
 
 void FaceHost::session_started() {}
 
+void FaceHost::run_ending() {
+  stop_watching();
+  progress_.end_line();
+}
+
 void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
   tally_.record(valid);
-  if (image && snapshots()) snapshots()->set_camera_picture(*image);
+  show_camera_picture(image);
   // The clip's writer takes its inputs from frames already seen: recording starts once frames
   // come.
   if (!recording_asked_) start_recording();
@@ -28,13 +34,32 @@ void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image>
 
 void FaceHost::start_recording() {
   recording_asked_ = true;
+  last_progress_ = plat::clock::media_now();
   controller().start_recording();
-  plat::dispatch::Queue::main()->async_after(
-      recording_wait_seconds, [weak = std::weak_ptr<ControllerHost>(shared_from_this()), this] {
-        if (auto alive = weak.lock(); alive && !recording_progressed_) {
-          finish(demo_error("the recording did not start"));
-        }
-      });
+  recording_watch_ = plat::dispatch::Timer::schedule(
+      1.0, true, [this](plat::dispatch::Timer&) { watch_recording(); });
+}
+
+void FaceHost::watch_recording() {
+  const double quiet = plat::clock::media_now() - last_progress_;
+  if (!recording_progressed_ && quiet >= recording_wait_seconds) {
+    stop_watching();
+    finish(demo_error("the recording did not start"));
+  } else if (recording_progressed_ && quiet >= recording_stall_seconds) {
+    std::printf("no frame recorded for %.0f s: stopping the recording\n", quiet);
+    std::fflush(stdout);
+    stop_recording();
+  }
+}
+
+void FaceHost::stop_watching() {
+  if (recording_watch_) recording_watch_->invalidate();
+}
+
+void FaceHost::stop_recording() {
+  stop_watching();
+  stop_asked_ = true;
+  controller().stop_recording();
 }
 
 void FaceHost::camera_did_start_recording() {
@@ -44,10 +69,10 @@ void FaceHost::camera_did_start_recording() {
 
 void FaceHost::camera_did_update(int recording_seconds) {
   recording_progressed_ = true;
+  last_progress_ = plat::clock::media_now();
   recorded_seconds_ = recording_seconds;
   if (stop_asked_ || recording_seconds < options().seconds) return;
-  stop_asked_ = true;
-  controller().stop_recording();
+  stop_recording();
 }
 
 void FaceHost::camera_did_finish_recording() {

@@ -17,6 +17,7 @@
 #include "card_host.h"
 #include "face_host.h"
 #include "output_file.h"
+#include "photo_host.h"
 
 namespace {
 
@@ -41,9 +42,16 @@ plat::base::Status run(const molk_demo::DemoOptions& options) {
     return console;
   }
   if (auto devices = molk_demo::set_up_devices(options); !devices) return devices;
-  using molk_demo::CardHost, molk_demo::FaceHost;
-  if (options.mode == molk_demo::Mode::face) return std::make_shared<FaceHost>(options)->run();
-  return std::make_shared<CardHost>(options)->run();
+  using molk_demo::CardHost, molk_demo::FaceHost, molk_demo::PhotoHost, molk_demo::Mode;
+  switch (options.mode) {
+    case Mode::face:
+      return std::make_shared<FaceHost>(options)->run();
+    case Mode::card:
+      return std::make_shared<CardHost>(options)->run();
+    case Mode::photo:
+      return std::make_shared<PhotoHost>(options)->run();
+  }
+  return molk_demo::demo_error("unknown mode");
 }
 
 }  // namespace

@@ -26,27 +26,29 @@ plat::base::Error errno_error(const std::string& what) {
 
 std::string partial_name(const std::string& path) { return path + ".partial"; }
 
-// Writes all bytes to a new file and flushes it to the disk.
-plat::base::Status write_whole(const std::string& path, const plat::base::Data& bytes) {
+// Writes all bytes to a new file at `path` and flushes it to the disk; errors name the file as
+// `name`, the name the user will look for.
+plat::base::Status write_whole(const std::string& path, const std::string& name,
+                               const plat::base::Data& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno_error("cannot create " + path);
+  if (fd < 0) return errno_error("cannot create " + name);
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      auto error = errno_error("cannot write " + path);
+      auto error = errno_error("cannot write " + name);
       ::close(fd);
       return error;
     }
     written += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) {
-    auto error = errno_error("cannot write " + path);
+    auto error = errno_error("cannot write " + name);
     ::close(fd);
     return error;
   }
-  if (::close(fd) != 0) return errno_error("cannot write " + path);
+  if (::close(fd) != 0) return errno_error("cannot write " + name);
   return {};
 }
 
@@ -69,7 +71,7 @@ plat::base::Status make_directory(const std::string& directory) {
 
 plat::base::Status write_file(const std::string& path, const plat::base::Data& bytes) {
   const std::string partial = partial_name(path);
-  if (auto written = write_whole(partial, bytes); !written) {
+  if (auto written = write_whole(partial, path, bytes); !written) {
     std::error_code ignored;
     stdfs::remove(partial, ignored);
     return written;

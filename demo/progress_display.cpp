@@ -39,6 +39,11 @@ void ProgressDisplay::update(float progress) {
 void ProgressDisplay::finish() {
   if (shown_percent_ < 0) return;
   update(1.0f);
+  end_line();
+}
+
+void ProgressDisplay::end_line() {
+  if (shown_percent_ < 0) return;
   if (terminal_) std::fputc('\n', stream_);
   std::fflush(stream_);
   shown_percent_ = -1;

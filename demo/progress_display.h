@@ -18,6 +18,9 @@ class ProgressDisplay {
   void update(float progress);
   // Ends the bar's line (at 100 percent); nothing when nothing was shown.
   void finish();
+  // Ends the bar's line where it stands, so that a following message starts a line of its own;
+  // nothing when nothing is shown.
+  void end_line();
 
  private:
   std::FILE* const stream_;

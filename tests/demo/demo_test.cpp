@@ -1,8 +1,11 @@
 // The demo program end to end: run as a user runs it, its files checked by decoding them back.
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -50,25 +53,39 @@ class DemoTest : public ::testing::Test {
   stdfs::path output() const { return scratch_ / "out"; }
   stdfs::path snapshots() const { return scratch_ / "snapshots"; }
 
-  // Runs the demo with `--output <scratch>/out` and the arguments; waits for it to end.
-  DemoRun run(std::vector<std::string> arguments) const {
+  // Runs the demo with `--output <scratch>/out` and the arguments; waits for it to end. A
+  // `file_size_limit` (bytes) makes every write past it fail as on a full disk, for the demo
+  // and the library alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write
+  // returns an error instead of ending the process.
+  DemoRun run(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY) const {
     arguments.insert(arguments.begin(), {MOLK_DEMO_PROGRAM, "--output", output().string()});
     const stdfs::path out = scratch_ / "stdout.txt", err = scratch_ / "stderr.txt";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     DemoRun result;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exit_status = WEXITSTATUS(status);
+    if (out_fd < 0 || err_fd < 0) {
+      ADD_FAILURE() << "cannot create the output files in " << scratch_;
+      return result;
     }
-    posix_spawn_file_actions_destroy(&files);
+    const rlimit limit{file_size_limit, file_size_limit};
+    // Between fork and exec the child calls only async-signal-safe functions.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(126);
+      ::execve(argv[0], argv.data(), environ);
+      ::_exit(127);
+    }
+    ::close(out_fd);
+    ::close(err_fd);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      result.exit_status = WEXITSTATUS(status);
+    }
     result.out = read_text(out);
     result.err = read_text(err);
     return result;
@@ -82,6 +99,28 @@ class DemoTest : public ::testing::Test {
       if (entry.path().filename() != ".molk_sandbox") files.push_back(entry.path());
     }
     return files;
+  }
+
+  struct FailureCase {
+    std::vector<std::string> arguments;
+    int exit_status;
+    // The start of the one line on standard error.
+    std::string message;
+    // A disk that takes no more than this per file.
+    rlim_t file_size_limit = RLIM_INFINITY;
+  };
+
+  // Each run ends with its exit status and one line, and leaves nothing under an output name.
+  void expect_failures(const std::vector<FailureCase>& cases) const {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+      stdfs::remove_all(output());
+      const DemoRun run = this->run(c.arguments, c.file_size_limit);
+      EXPECT_EQ(run.exit_status, c.exit_status);
+      EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_TRUE(output_files().empty());
+    }
   }
 
   stdfs::path scratch_;
@@ -149,13 +188,45 @@ TEST_F(DemoTest, CardRunWritesTheAlignedCard) {
   EXPECT_NEAR(card.rows, card.cols * 58.0 / 84.0, 1.0);
 }
 
-TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
+TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
+  // A picture held upright before the front camera: white above, black below.
+  const stdfs::path upright_picture = scratch_ / "white-over-black.png";
+  cv::Mat picture(640, 360, CV_8UC3, cv::Scalar::all(0));
+  picture.rowRange(0, 320).setTo(cv::Scalar::all(255));
+  ASSERT_TRUE(cv::imwrite(upright_picture.string(), picture));
+
   struct Case {
     std::vector<std::string> arguments;
-    int exit_status;
-    std::string message;
+    bool white_over_black;
   };
   const std::vector<Case> cases = {
+      {{"photo"}, false},
+      {{"photo", "--image", upright_picture.string()}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    stdfs::remove_all(output());
+    const DemoRun run = this->run(c.arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::string line = line_value(run.out, "photo");
+    const std::string path = line.substr(0, line.rfind(' '));
+    EXPECT_EQ(stdfs::path(path).extension(), ".jpg");
+    EXPECT_EQ(output_files(), std::vector<stdfs::path>{path});
+
+    const cv::Mat photo = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(photo.empty());
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1),
+              std::to_string(photo.cols) + "x" + std::to_string(photo.rows));
+    EXPECT_GT(photo.rows, photo.cols);
+    if (c.white_over_black) {
+      EXPECT_GT(cv::mean(photo.rowRange(0, photo.rows / 3))[0], 200);
+      EXPECT_LT(cv::mean(photo.rowRange(photo.rows * 2 / 3, photo.rows))[0], 50);
+    }
+  }
+}
+
+TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
+  expect_failures({
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
       {{"card", "--image", "/nonexistent/card.png"},
        1,
@@ -165,14 +236,19 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
       {{"--camera", "/dev/video-none"}, 1, "molk_demo: camera /dev/video-none cannot be opened: "},
       {{"--seconds", "0"}, 2, "molk_demo: invalid value: --seconds 0 ("},
       {{"selfie"}, 2, "molk_demo: unknown argument: selfie ("},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
-    const DemoRun run = this->run(c.arguments);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
-    EXPECT_TRUE(output_files().empty());
-  }
+      {{"--image", "card.png"}, 2, "molk_demo: --image is for card and photo modes ("},
+  });
+}
+
+TEST_F(DemoTest, AFullDiskEndsWithOneLineAndNothingUnderAnOutputName) {
+  const std::string out = output().string();
+  expect_failures({
+      // The library's own files fit, the result does not.
+      {{"photo"}, 1, "molk_demo: cannot write " + out + "/photo-", 32 << 10},
+      {{"card"}, 1, "molk_demo: cannot write " + out + "/card-", 1 << 20},
+      // The raw clip itself cannot be written: the recording stalls and is stopped.
+      {{"face", "--seconds", "2"}, 1, "molk_demo: the recording could not be saved: ", 16 << 10},
+  });
 }
 
 }  // namespace
