@@ -86,6 +86,8 @@ std::string failure_text(const void* context, int code) {
   return text.empty() ? error_text(code) : text + " (" + error_text(code) + ")";
 }
 
+void forget_logged_error() { last_logged_error() = {}; }
+
 int64_t to_ticks(const media::Time& t, AVRational time_base) {
   return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, time_base,
                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));

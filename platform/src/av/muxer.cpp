@@ -104,6 +104,7 @@ bool Muxer::fail(int rc, const std::string& what) {
 }
 
 base::Status Muxer::start(bool fast_start) {
+  ff::forget_logged_error();
   auto file = OutputFile::create(path_);
   if (!file) return file.error();
   file_ = std::move(*file);
@@ -123,12 +124,14 @@ base::Status Muxer::start(bool fast_start) {
 bool Muxer::write(AVPacket& packet, int stream, AVRational time_base) {
   packet.stream_index = stream;
   av_packet_rescale_ts(&packet, time_base, context_->streams[stream]->time_base);
+  ff::forget_logged_error();
   const int rc = av_interleaved_write_frame(context_, &packet);
   if (rc < 0 || file_->first_error()) return fail(rc, "cannot write " + path_);
   return true;
 }
 
 bool Muxer::finish() {
+  ff::forget_logged_error();
   const int rc = av_write_trailer(context_);
   context_->pb = nullptr;
   const bool closed = file_->close().ok();
