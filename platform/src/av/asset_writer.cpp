@@ -77,7 +77,8 @@ struct AssetWriter::Engine {
   // How far the video has reached, for an audio track: in its samples.
   std::optional<int64_t> video_reached(const AudioTrack& track) const {
     if (!video_horizon) return std::nullopt;
-    return av_rescale_q(*video_horizon, VideoEncoder::time_base, AVRational{1, track.sample_rate()});
+    return av_rescale_q(*video_horizon, VideoEncoder::time_base,
+                        AVRational{1, track.sample_rate()});
   }
 };
 
@@ -102,7 +103,9 @@ base::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const fs::Url& url,
   if (!fs::is_directory(url.deleting_last_component().path())) {
     return refuse(ErrorCode::not_found, "no directory for " + url.path());
   }
-  if (fs::name_exists(url.path())) return refuse(ErrorCode::file_exists, url.path() + " exists");
+  if (fs::name_exists(url.path())) {
+    return refuse(ErrorCode::file_exists, url.path() + " exists");
+  }
   return std::make_shared<AssetWriter>(Passkey{}, url, type);
 }
 
@@ -195,8 +198,9 @@ bool AssetWriter::start_writing() {
   }
   engine_->muxer = std::move(*made);
   Muxer& muxer = *engine_->muxer;
-  engine_->has_video = std::ranges::any_of(
-      engine_->tracks, [](const WriterTrack& track) { return track.type == media::MediaType::video; });
+  engine_->has_video = std::ranges::any_of(engine_->tracks, [](const WriterTrack& track) {
+    return track.type == media::MediaType::video;
+  });
   for (size_t i = 0; i < engine_->tracks.size(); ++i) {
     WriterTrack& track = engine_->tracks[i];
     if (auto opened = open_track(track, muxer, inputs_[i]->transform(), engine_->has_video);
@@ -325,9 +329,8 @@ void AssetWriter::fail_from_queue(const std::string& what) {
 
 bool AssetWriter::advance_audio() {
   for (WriterTrack& track : engine_->tracks) {
-    if (track.audio && !track.audio->advance(*engine_->muxer, engine_->video_reached(*track.audio))) {
-      return false;
-    }
+    if (!track.audio) continue;
+    if (!track.audio->advance(*engine_->muxer, engine_->video_reached(*track.audio))) return false;
   }
   return true;
 }

@@ -99,7 +99,9 @@ bool Muxer::fail(int rc, const std::string& what) {
   if (file_ && file_->first_error() && !file_error_) file_error_ = file_->first_error();
   // A failed write keeps the file's error for the caller; other failures say FFmpeg's reason
   // here, in its own words.
-  if (error_.empty()) error_ = file_error_ ? what : what + ": " + ff::failure_text(context_, rc);
+  if (error_.empty()) {
+    error_ = file_error_ ? what : what + ": " + ff::failure_text(context_, rc);
+  }
   return false;
 }
 
