@@ -276,7 +276,7 @@ Url CaptureEngineSession::video_file_location_locked() const {
 
 Url CaptureEngineSession::next_file_url_locked() {
   const Url url = video_file_location_locked();
-  if (plat::fs::exists(url.path())) {
+  if (plat::fs::name_exists(url.path())) {
     if (const auto removed = plat::fs::remove(url.path()); !removed) {
       plat::log::print(removed.error().description);
     } else {
@@ -458,7 +458,7 @@ void CaptureEngineSession::on_session_queue(const std::function<void()>& body) {
 }
 
 void CaptureEngineSession::remove_file(const Url& url) {
-  if (!plat::fs::exists(url.path())) return;
+  if (!plat::fs::name_exists(url.path())) return;
   if (!plat::fs::remove(url.path()))
     plat::log::print("CaptureEngine, could not remove file at path");
 }

@@ -163,12 +163,13 @@ void start(const std::shared_ptr<Job>& job) {
     });
     return;
   }
-  if (plat::fs::exists(job->output_url.path())) {
+  if (plat::fs::name_exists(job->output_url.path())) {
     if (const auto removed = plat::fs::remove(job->output_url.path()); !removed) {
       plat::log::print(removed.error().description);
     }
   }
-  if (plat::fs::exists(job->partial_url.path())) remove_quietly(job->partial_url);
+  // A stale partial name, a link there included, goes before the export creates the file anew.
+  if (plat::fs::name_exists(job->partial_url.path())) remove_quietly(job->partial_url);
   auto feed = std::make_shared<ProgressFeed>();
   auto timer = plat::dispatch::Timer::schedule(
       0.1, true, [feed, progress = job->progress, session = job->session](plat::dispatch::Timer&) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <plat/av/image_generator.h>
+#include <plat/fs/sim.h>
 #include <plat/testing/movie_probe.h>
+#include <plat/testing/wait.h>
 
 #include <molk_zuzo/recording/capture_engine_session.h>
 
@@ -101,6 +105,67 @@ TEST_F(SessionClipTest, AClipAfterTheOutputFolderWasRemovedIsWritten) {
   const auto facts = plat::testing::probe_movie(documents("video_raw.mp4").path());
   ASSERT_TRUE(facts && facts->video());
   EXPECT_EQ(facts->video()->packets, 3);
+}
+
+TEST_F(SessionClipTest, AudioAheadOfTheVideoEndsWithTheClip) {
+  set_up_inputs();
+  begin_clip();
+  record(30);
+  // The microphone runs on for three more seconds while no frame comes.
+  for (int k = 30; k < 120; ++k) {
+    ASSERT_TRUE(plat::testing::wait_until([&] { return session_->is_audio_ready(); }));
+    ASSERT_TRUE(append_tone(frame_time(k), 1'470));
+  }
+  EXPECT_EQ(session_->current_clip_duration(), Time::make(1, 1));
+  const auto end = end_clip();
+  ASSERT_TRUE(end.clip);
+
+  const auto facts = plat::testing::probe_movie(end.clip->url()->path());
+  ASSERT_TRUE(facts && facts->video() && facts->audio());
+  EXPECT_NEAR(facts->video()->end_seconds, 1.0, 0.001);
+  // Audio ends with the video, give or take the one block of 1024 samples that holds the end.
+  EXPECT_LE(facts->audio()->end_seconds, 1.0 + 1024.0 / 44'100 + 0.001);
+  EXPECT_GE(facts->audio()->end_seconds, 1.0 - 1024.0 / 44'100);
+  EXPECT_NEAR(end.clip->asset()->duration().seconds(), 1.0, 0.03);
+}
+
+TEST_F(SessionClipTest, AClipWhoseFolderGoesAwaySaysWhyInItsError) {
+  set_up_inputs();
+  begin_clip();
+  record(3);
+  std::filesystem::remove_all(documents("").path());
+  const auto end = end_clip();
+  EXPECT_FALSE(end.clip);
+  ASSERT_TRUE(end.error);
+  EXPECT_EQ(end.error->code, plat::base::code::codec_failure);
+  // FFmpeg's own account, not only the file's name: the index cannot be moved to the front of
+  // a file that is gone.
+  const std::string& text = end.error->description;
+  EXPECT_NE(text.find("Unable to re-open"), std::string::npos) << text;
+  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+}
+
+TEST_F(SessionClipTest, ALinkAtTheClipsNameIsReplacedNotWrittenThrough) {
+  plat::fs::sim::ScratchDirectory outside;
+  const std::string kept = outside.path() + "/kept.txt";
+  const std::string missing = outside.path() + "/missing.mp4";
+  std::ofstream(kept) << "not a movie";
+  set_up_inputs();
+  for (const std::string& target : {kept, missing}) {
+    std::filesystem::create_symlink(target, documents("video_raw.mp4").path());
+    begin_clip();
+    record(3);
+    const auto end = end_clip();
+    ASSERT_TRUE(end.clip) << target;
+    EXPECT_FALSE(std::filesystem::is_symlink(documents("video_raw.mp4").path())) << target;
+    const auto facts = plat::testing::probe_movie(documents("video_raw.mp4").path());
+    ASSERT_TRUE(facts && facts->video()) << target;
+    EXPECT_EQ(facts->video()->packets, 3) << target;
+    std::filesystem::remove(documents("video_raw.mp4").path());
+  }
+  std::ifstream in(kept);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a movie");
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(SessionClipTest, TheFileCarriesTheMetadataItems) {

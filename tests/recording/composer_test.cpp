@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
+#include <plat/fs/sim.h>
 #include <plat/log/log.h>
 #include <plat/testing/settle.h>
 #include <plat/testing/wait.h>
@@ -348,6 +351,38 @@ TEST_F(ComposerTest, TheOutputNameAppearsOnlyWhenTheMovieIsWhole) {
   EXPECT_EQ(outcome.url(), upright());
   EXPECT_EQ(video_size(upright()), (plat::geo::Size{96, 160}));
   EXPECT_FALSE(plat::fs::exists(documents(".video_raw_rotate-partial.mp4").path()));
+}
+
+TEST_F(ComposerTest, LinksAtTheOutputAndPartialNamesAreReplacedNotWrittenThrough) {
+  plat::fs::sim::ScratchDirectory outside;
+  const std::string kept = outside.path() + "/kept.txt";
+  std::ofstream(kept) << "not a movie";
+  struct Case {
+    const char* what;
+    Url link;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"output to a file", upright(), kept},
+      {"partial to a file", documents(".video_raw_rotate-partial.mp4"), kept},
+      {"partial to nothing", documents(".video_raw_rotate-partial.mp4"),
+       outside.path() + "/missing.mp4"},
+  };
+  for (const Case& c : cases) {
+    record(raw());
+    std::filesystem::create_symlink(c.target, c.link.path());
+    Outcome outcome;
+    compose(raw(), upright(), outcome);
+    ASSERT_TRUE(outcome.wait()) << c.what;
+    EXPECT_EQ(outcome.error(), std::nullopt) << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink(upright().path())) << c.what;
+    EXPECT_EQ(video_size(upright()), (plat::geo::Size{96, 160})) << c.what;
+    EXPECT_FALSE(plat::fs::name_exists(documents(".video_raw_rotate-partial.mp4").path()))
+        << c.what;
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a movie") << c.what;
+    EXPECT_FALSE(plat::fs::name_exists(outside.path() + "/missing.mp4")) << c.what;
+  }
 }
 
 TEST_F(ComposerTest, SecondNamesLeftByAnEndedProcessAreRemovedAtTheFirstExport) {

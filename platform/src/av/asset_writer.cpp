@@ -9,6 +9,7 @@
 #include <plat/gfx/pixel_buffer.h>
 
 #include "av/audio_encoder.h"
+#include "av/audio_track.h"
 #include "av/muxer.h"
 #include "av/output_settings.h"
 #include "av/picture.h"
@@ -22,9 +23,6 @@ namespace {
 // Appends waiting for the writer's queue, per input, before it reports not ready.
 constexpr int max_pending_video = 8;
 constexpr int max_pending_audio = 32;
-// Audio is encoded once the video has passed it, so that an end time can still cut it; never
-// more than this far behind the newest audio.
-constexpr int64_t audio_lag_seconds = 2;
 
 }  // namespace
 
@@ -36,14 +34,14 @@ struct WriterTrack {
   int pending = 0;
   std::optional<int64_t> last_video_pts;
   std::unique_ptr<VideoTrack> video;
-  std::unique_ptr<AudioEncoder> audio;
-  int audio_stream = -1;
+  std::unique_ptr<AudioTrack> audio;
 };
 
 namespace {
 
 // Opens the encoder of one track and adds its stream to the muxer.
-base::Status open_track(WriterTrack& track, Muxer& muxer, const geo::Transform& transform) {
+base::Status open_track(WriterTrack& track, Muxer& muxer, const geo::Transform& transform,
+                        bool has_video) {
   if (track.type == media::MediaType::video) {
     auto encoder = VideoEncoder::open(track.settings.video, muxer.wants_global_header());
     if (!encoder) return encoder.error();
@@ -56,9 +54,15 @@ base::Status open_track(WriterTrack& track, Muxer& muxer, const geo::Transform& 
   if (!encoder) return encoder.error();
   const auto stream = muxer.add_stream((*encoder)->context(), {});
   if (!stream) return stream.error();
-  track.audio = std::move(*encoder);
-  track.audio_stream = *stream;
+  track.audio = std::make_unique<AudioTrack>(std::move(*encoder), *stream, has_video);
   return {};
+}
+
+// Why writing stopped: the file's failure, else the muxer's account in FFmpeg's words, else
+// `what` (an encoder failed).
+base::Error failure_of(const Muxer& muxer, const std::string& what) {
+  if (muxer.file_error()) return write_error(*muxer.file_error());
+  return make_error(ErrorCode::codec_failure, muxer.error().empty() ? what : muxer.error());
 }
 
 }  // namespace
@@ -69,6 +73,13 @@ struct AssetWriter::Engine {
   bool has_video = false;
   // Newest video time handed to the encoder, in encoder ticks.
   std::optional<int64_t> video_horizon;
+
+  // How far the video has reached, for an audio track: in its samples.
+  std::optional<int64_t> video_reached(const AudioTrack& track) const {
+    if (!video_horizon) return std::nullopt;
+    return av_rescale_q(*video_horizon, VideoEncoder::time_base,
+                        AVRational{1, track.sample_rate()});
+  }
 };
 
 AssetWriter::AssetWriter(Passkey, fs::Url url, FileType type)
@@ -92,7 +103,9 @@ base::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const fs::Url& url,
   if (!fs::is_directory(url.deleting_last_component().path())) {
     return refuse(ErrorCode::not_found, "no directory for " + url.path());
   }
-  if (fs::exists(url.path())) return refuse(ErrorCode::file_exists, url.path() + " exists");
+  if (fs::name_exists(url.path())) {
+    return refuse(ErrorCode::file_exists, url.path() + " exists");
+  }
   return std::make_shared<AssetWriter>(Passkey{}, url, type);
 }
 
@@ -185,10 +198,13 @@ bool AssetWriter::start_writing() {
   }
   engine_->muxer = std::move(*made);
   Muxer& muxer = *engine_->muxer;
+  engine_->has_video = std::ranges::any_of(engine_->tracks, [](const WriterTrack& track) {
+    return track.type == media::MediaType::video;
+  });
   for (size_t i = 0; i < engine_->tracks.size(); ++i) {
     WriterTrack& track = engine_->tracks[i];
-    if (track.type == media::MediaType::video) engine_->has_video = true;
-    if (auto opened = open_track(track, muxer, inputs_[i]->transform()); !opened) {
+    if (auto opened = open_track(track, muxer, inputs_[i]->transform(), engine_->has_video);
+        !opened) {
       engine_->muxer.reset();
       fail_locked(opened.error());
       return false;
@@ -304,32 +320,17 @@ void AssetWriter::fail_from_queue(const std::string& what) {
     std::lock_guard lock(mutex_);
     if (status_ != WriterStatus::writing) return;
     const Muxer& muxer = *engine_->muxer;
-    fail_locked(muxer.file_error() ? write_error(*muxer.file_error())
-                                   : make_error(ErrorCode::codec_failure, what));
+    fail_locked(failure_of(muxer, what));
   }
   engine_->muxer->abandon();
   // Requesters waiting for room learn that the writer has stopped.
   for (const auto& input : inputs()) input->wake_requests();
 }
 
-bool AssetWriter::encode_pending_audio() {
+bool AssetWriter::advance_audio() {
   for (WriterTrack& track : engine_->tracks) {
     if (!track.audio) continue;
-    const auto end = track.audio->buffered_end();
-    if (!end) continue;
-    const int rate = track.settings.audio.sample_rate;
-    int64_t limit = *end;
-    if (engine_->has_video) {
-      limit = *end - audio_lag_seconds * rate;
-      if (engine_->video_horizon) {
-        limit = std::max(limit, av_rescale_q(*engine_->video_horizon, VideoEncoder::time_base,
-                                             AVRational{1, rate}));
-      }
-    }
-    const PacketSink sink = [&](AVPacket& packet) {
-      return engine_->muxer->write(packet, track.audio_stream, track.audio->context().time_base);
-    };
-    if (!track.audio->encode_until(limit, sink)) return false;
+    if (!track.audio->advance(*engine_->muxer, engine_->video_reached(*track.audio))) return false;
   }
   return true;
 }
@@ -346,7 +347,7 @@ void AssetWriter::encode_picture(int index, gfx::PixelBuffer& picture, int64_t p
     if (view.format != AV_PIX_FMT_NONE) ok = track.encode(*engine_->muxer, view, pts, own_duration);
     if (locked) picture.unlock(gfx::LockFlags::read_only);
     engine_->video_horizon = pts;
-    ok = ok && encode_pending_audio();
+    ok = ok && advance_audio();
     if (!ok) fail_from_queue("cannot encode video");
   }
   job_done(index);
@@ -356,7 +357,8 @@ void AssetWriter::encode_audio(int index, const media::AudioBlock& block, double
                                int64_t position) {
   if (still_writing()) {
     WriterTrack& track = engine_->tracks[static_cast<size_t>(index)];
-    const bool ok = track.audio->add(block, rate, position) && encode_pending_audio();
+    const bool ok = track.audio->add(*engine_->muxer, block, rate, position,
+                                     engine_->video_reached(*track.audio));
     if (!ok) fail_from_queue("cannot encode audio");
   }
   job_done(index);
@@ -392,9 +394,7 @@ void AssetWriter::complete_file() {
       if (end && end->is_numeric()) {
         end_samples = end->converted(track.settings.audio.sample_rate).value;
       }
-      ok = track.audio->finish(end_samples, [&](AVPacket& packet) {
-        return engine_->muxer->write(packet, track.audio_stream, track.audio->context().time_base);
-      });
+      ok = track.audio->finish(*engine_->muxer, end_samples);
     }
   }
   ok = ok && engine_->muxer->finish();
@@ -406,9 +406,7 @@ void AssetWriter::complete_file() {
     fail_locked(*injected);
   } else if (!ok) {
     Muxer& muxer = *engine_->muxer;
-    fail_locked(muxer.file_error() ? write_error(*muxer.file_error())
-                                   : make_error(ErrorCode::codec_failure,
-                                                "cannot finish " + url_.path()));
+    fail_locked(failure_of(muxer, "cannot finish " + url_.path()));
   } else {
     status_ = WriterStatus::completed;
   }

@@ -100,7 +100,7 @@ base::Status Run::prepare() {
   if (!fs::is_directory(output_.deleting_last_component().path())) {
     return make_error(ErrorCode::not_found, "no directory for " + path);
   }
-  if (fs::exists(path)) return make_error(ErrorCode::file_exists, path + " exists");
+  if (fs::name_exists(path)) return make_error(ErrorCode::file_exists, path + " exists");
   const auto videos = asset_.tracks(media::MediaType::video);
   if (videos.empty()) return make_error(ErrorCode::no_video_track, "no video track to export");
   track_id_ = videos.front().track_id();

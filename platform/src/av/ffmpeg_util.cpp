@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include <plat/av/error.h>
 #include <plat/log/log.h>
@@ -16,15 +18,45 @@ namespace plat::av::ff {
 
 namespace {
 
+// The last error line FFmpeg logged on this thread, and the object it logged it for.
+struct LoggedError {
+  const void* context = nullptr;
+  std::string line;
+};
+
+LoggedError& last_logged_error() {
+  thread_local LoggedError logged;
+  return logged;
+}
+
+std::string_view without_line_end(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Text formatted from FFmpeg's format and arguments, without the line end.
+std::string formatted(const char* format, va_list arguments) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  return std::string(without_line_end(line));
+}
+
 // FFmpeg's messages join the platform's system log, one line each, so that a host that keeps the
-// console apart (plat::log::write_to_file) keeps them apart too.
+// console apart (plat::log::write_to_file) keeps them apart too. An error's message is also kept,
+// without the "[name @ address]" prefix of its line, for the error that reports the failure.
 void log_to_system(void* context, int level, const char* format, va_list arguments) {
   if (level > av_log_get_level()) return;
+  if (level <= AV_LOG_ERROR) {
+    va_list message_arguments;
+    va_copy(message_arguments, arguments);
+    std::string message = formatted(format, message_arguments);
+    va_end(message_arguments);
+    if (!message.empty()) last_logged_error() = {context, std::move(message)};
+  }
   char line[1024];
   int print_prefix = 1;
   av_log_format_line2(context, level, format, arguments, line, sizeof line, &print_prefix);
-  std::string_view text(line);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::string_view text = without_line_end(line);
   if (!text.empty()) log::system("%.*s", static_cast<int>(text.size()), text.data());
 }
 
@@ -46,6 +78,15 @@ std::string error_text(int code) {
   av_strerror(code, text, sizeof text);
   return text;
 }
+
+std::string failure_text(const void* context, int code) {
+  LoggedError& logged = last_logged_error();
+  std::string text = logged.context == context && context ? std::exchange(logged.line, {}) : "";
+  if (code >= 0) return text;
+  return text.empty() ? error_text(code) : text + " (" + error_text(code) + ")";
+}
+
+void forget_logged_error() { last_logged_error() = {}; }
 
 int64_t to_ticks(const media::Time& t, AVRational time_base) {
   return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, time_base,

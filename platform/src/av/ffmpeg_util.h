@@ -55,6 +55,13 @@ PacketPtr make_packet();
 
 // Text of an FFmpeg error code.
 std::string error_text(int code);
+// What failed, in FFmpeg's own words: the last error line FFmpeg logged on this thread for
+// `context` (the FFmpeg object whose call failed), taken so that it is told once, followed by
+// the text of `code` (when negative). Only the code's text when FFmpeg logged nothing for it.
+std::string failure_text(const void* context, int code);
+// Forgets the error line kept for this thread: called before an FFmpeg call whose failure may be
+// reported, so that the report never borrows the words of an earlier, unrelated failure.
+void forget_logged_error();
 
 // A media time at a stream time base, rounded to the nearest tick. REQUIRES: t is numeric.
 int64_t to_ticks(const media::Time& t, AVRational time_base);

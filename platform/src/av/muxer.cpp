@@ -98,12 +98,15 @@ AVRational Muxer::stream_time_base(int stream) const {
 bool Muxer::fail(int rc, const std::string& what) {
   if (file_ && file_->first_error() && !file_error_) file_error_ = file_->first_error();
   // A failed write keeps the file's error for the caller; other failures say FFmpeg's reason
-  // here.
-  if (error_.empty()) error_ = file_error_ ? what : what + ": " + ff::error_text(rc);
+  // here, in its own words.
+  if (error_.empty()) {
+    error_ = file_error_ ? what : what + ": " + ff::failure_text(context_, rc);
+  }
   return false;
 }
 
 base::Status Muxer::start(bool fast_start) {
+  ff::forget_logged_error();
   auto file = OutputFile::create(path_);
   if (!file) return file.error();
   file_ = std::move(*file);
@@ -123,12 +126,14 @@ base::Status Muxer::start(bool fast_start) {
 bool Muxer::write(AVPacket& packet, int stream, AVRational time_base) {
   packet.stream_index = stream;
   av_packet_rescale_ts(&packet, time_base, context_->streams[stream]->time_base);
+  ff::forget_logged_error();
   const int rc = av_interleaved_write_frame(context_, &packet);
   if (rc < 0 || file_->first_error()) return fail(rc, "cannot write " + path_);
   return true;
 }
 
 bool Muxer::finish() {
+  ff::forget_logged_error();
   const int rc = av_write_trailer(context_);
   context_->pb = nullptr;
   const bool closed = file_->close().ok();

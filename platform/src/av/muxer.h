@@ -48,8 +48,8 @@ class Muxer {
   // Closes and deletes a started file.
   void abandon();
 
-  // After a failed `write` or `finish`: the file's failure (none when FFmpeg failed otherwise),
-  // and what failed.
+  // After a failed `start`, `write` or `finish`: the file's failure (none when FFmpeg failed
+  // otherwise), and what failed, with FFmpeg's reason in its own words when it logged one.
   const std::optional<base::Error>& file_error() const { return file_error_; }
   const std::string& error() const { return error_; }
   AVRational stream_time_base(int stream) const;

@@ -62,7 +62,7 @@ base::Result<FileHandle> FileHandle::create_new(const std::string& path) {
   if (sim::open_fails(path, sim::Access::write)) {
     return sim::refused_open_error(path, sim::Access::write);
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return posix::errno_error(errno, "create", path);
   return FileHandle(fd, path);
 }

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <gif_lib.h>
 #include <opencv2/imgproc.hpp>
+
+#include <plat/fs/partial_file.h>
 
 #include "imageio/error.h"
 
@@ -82,10 +83,18 @@ base::Status put_frame(GifFileType& gif, const GifFrame& frame) {
   return {};
 }
 
-base::Status write_all(const std::string& path, uint16_t loop_count,
+// giflib's output function: the bytes go to the partial file.
+int write_to_partial(GifFileType* gif, const GifByteType* bytes, int size) {
+  auto* partial = static_cast<fs::PartialFile*>(gif->UserData);
+  if (size < 0 || !partial->file().write(bytes, static_cast<size_t>(size)).ok()) return 0;
+  return size;
+}
+
+base::Status write_all(fs::PartialFile& partial, uint16_t loop_count,
                        const std::vector<GifFrame>& frames) {
+  const std::string& path = partial.destination();
   int code = 0;
-  GifPtr gif(EGifOpenFileName(path.c_str(), false, &code));
+  GifPtr gif(EGifOpen(&partial, write_to_partial, &code));
   if (!gif) return gif_error("cannot create " + path, code);
   EGifSetGifVersion(gif.get(), true);
   const cv::Mat& first = frames.front().bitmap->pixels();
@@ -106,9 +115,13 @@ base::Status write_all(const std::string& path, uint16_t loop_count,
 
 base::Status write_gif(const std::string& path, uint16_t loop_count,
                        const std::vector<GifFrame>& frames) {
-  auto status = write_all(path, loop_count, frames);
-  if (!status.ok()) std::remove(path.c_str());
-  return status;
+  auto partial = fs::PartialFile::create(path);
+  if (!partial) return make_error(partial.error().code, partial.error().description);
+  if (auto written = write_all(*partial, loop_count, frames); !written.ok()) return written;
+  if (auto committed = partial->commit(); !committed) {
+    return make_error(committed.error().code, committed.error().description);
+  }
+  return {};
 }
 
 uint16_t gif_delay_hundredths(double seconds) {

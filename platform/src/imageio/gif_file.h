@@ -18,7 +18,9 @@ struct GifFrame {
   uint16_t delay = 0;
 };
 
-// Writes the frames to `path`, replacing a file there; removes the partial file on failure.
+// Writes the frames under the partial name of `path` and renames the file to `path` once whole,
+// replacing a file or a symbolic link there (never writing through it); on failure the partial
+// file is removed and `path` left as it was.
 // REQUIRES: at least one frame.
 base::Status write_gif(const std::string& path, uint16_t loop_count,
                        const std::vector<GifFrame>& frames);

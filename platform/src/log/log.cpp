@@ -10,6 +10,9 @@
 #include <mutex>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace plat::log {
 namespace {
 
@@ -73,8 +76,30 @@ void system(const char* format, ...) {
   emit(sim::Channel::system, text, stderr, timestamp());
 }
 
+namespace {
+
+// Opens the file for appending; a symbolic link at `path` is replaced by a new file rather than
+// followed, so the log never writes into a file the link points to.
+FILE* open_for_appending(const std::string& path) {
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0) {
+    fd = ::open(path.c_str(), flags | O_EXCL, 0644);
+  }
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
+}
+
+}  // namespace
+
 base::Status write_to_file(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "ae");
+  FILE* file = open_for_appending(path);
   if (file == nullptr) {
     return base::Error(base::platform_domain, base::code::io_failure,
                        "cannot open " + path + ": " + std::generic_category().message(errno));

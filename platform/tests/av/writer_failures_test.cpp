@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <plat/av/error.h>
 #include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
@@ -35,6 +37,7 @@ Running start(const std::string& file) {
 
 TEST_F(MovieTest, CreationFailsForUnusableDestinations) {
   ASSERT_TRUE(fs::create_file(path("taken.mp4")));
+  ASSERT_EQ(::symlink(path("nothing.mp4").c_str(), path("dangling.mp4").c_str()), 0);
   struct Case {
     const char* name;
     std::string file;
@@ -44,6 +47,7 @@ TEST_F(MovieTest, CreationFailsForUnusableDestinations) {
   const Case cases[] = {
       {"missing directory", path("missing/clip.mp4"), false, ErrorCode::not_found},
       {"existing file", path("taken.mp4"), false, ErrorCode::file_exists},
+      {"link to nothing", path("dangling.mp4"), false, ErrorCode::file_exists},
       {"injected", path("clip.mp4"), true, ErrorCode::cannot_open},
   };
   for (const Case& c : cases) {
@@ -53,6 +57,7 @@ TEST_F(MovieTest, CreationFailsForUnusableDestinations) {
     EXPECT_EQ(made.error().code, static_cast<int>(c.code)) << c.name;
     EXPECT_EQ(made.error().domain, error_domain) << c.name;
   }
+  EXPECT_FALSE(fs::exists(path("nothing.mp4")));
   const auto made = AssetWriter::make(fs::Url::file(path("clip.mp4")), FileType::mp4);
   ASSERT_TRUE(made);
   EXPECT_NE(made.value(), nullptr);

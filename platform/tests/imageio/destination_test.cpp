@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include <plat/fs/files.h>
@@ -137,6 +138,22 @@ TEST_F(DestinationTest, FailuresLeaveNoFile) {
   EXPECT_FALSE((*one)->add_image(flat(4, 4, {0, 0, 0, 255}), {}).ok());
   EXPECT_TRUE((*one)->finalize().ok());
   EXPECT_FALSE((*one)->finalize().ok());
+}
+
+TEST_F(DestinationTest, ALinkAtTheOutputIsReplacedNotWrittenThrough) {
+  fs::sim::ScratchDirectory outside;
+  const std::string kept = outside.path() + "/kept.txt";
+  ASSERT_TRUE(fs::write_file_atomically(kept, base::Data("outside", 7)));
+  for (const std::string& name : {std::string("linked.gif"), std::string(".linked.gif-partial")}) {
+    std::filesystem::create_symlink(kept, file(name).path());
+    ASSERT_TRUE(write(file("linked.gif"), {{8, 8}}, {}, {}).ok()) << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(file("linked.gif").path())) << name;
+    const auto facts = testing::probe_gif(file("linked.gif").path());
+    ASSERT_TRUE(facts) << name;
+    EXPECT_EQ(facts->frames.size(), 1u) << name;
+    EXPECT_FALSE(fs::name_exists(file(".linked.gif-partial").path())) << name;
+    EXPECT_EQ(fs::read_file(kept)->as_chars(), "outside") << name;
+  }
 }
 
 TEST_F(DestinationTest, FewerFramesThanAnnouncedAreWritten) {

@@ -36,6 +36,23 @@ TEST(Log, AFileTakesBothKindsOfLineInOrder) {
   stdfs::remove_all(dir);
 }
 
+TEST(Log, ALinkAtTheFilesNameIsReplacedNotWrittenThrough) {
+  const stdfs::path dir = stdfs::temp_directory_path() / ("log_link-" + std::to_string(::getpid()));
+  const stdfs::path outside = dir / "outside";
+  stdfs::create_directories(outside);
+  const stdfs::path kept = outside / "kept.txt";
+  { std::ofstream(kept) << "outside\n"; }
+  const stdfs::path file = dir / "console.log";
+  stdfs::create_symlink(kept, file);
+  ASSERT_TRUE(write_to_file(file.string()));
+  print("first");
+
+  EXPECT_FALSE(stdfs::is_symlink(file));
+  EXPECT_EQ(read_text(file), "first\n");
+  EXPECT_EQ(read_text(kept), "outside\n");
+  stdfs::remove_all(dir);
+}
+
 TEST(Log, AFileThatCannotBeOpenedKeepsTheStreams) {
   const auto status = write_to_file("/nonexistent-directory/console.log");
   ASSERT_FALSE(status);

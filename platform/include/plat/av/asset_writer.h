@@ -102,7 +102,8 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   void encode_picture(int track, gfx::PixelBuffer& picture, int64_t pts, int64_t own_duration);
   void encode_audio(int track, const media::AudioBlock& block, double rate, int64_t position);
   void complete_file();
-  bool encode_pending_audio();
+  // Lets every audio track encode and write what the video has reached.
+  bool advance_audio();
   bool still_writing() const;
   void job_done(int track);
   void fail_from_queue(const std::string& what);

@@ -30,7 +30,8 @@ class FileHandle {
   // `path` is not followed.
   static base::Result<FileHandle> open_write(const std::string& path);
   // Creates the file and opens it for reading and writing. Fails with
-  // `base::code::already_exists` when something exists at `path`.
+  // `base::code::already_exists` when something exists at `path`, a symbolic link included:
+  // a link there is never followed.
   static base::Result<FileHandle> create_new(const std::string& path);
 
   FileHandle(FileHandle&& other) noexcept;

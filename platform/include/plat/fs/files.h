@@ -16,6 +16,9 @@ namespace plat::fs {
 
 // True for an existing file or directory.
 bool exists(const std::string& path);
+// True when anything holds the name `path`, a symbolic link included even when its target is
+// missing: what must be removed before the name can be given to a new file.
+bool name_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a file, or a directory with its content.
 base::Status remove(const std::string& path);

@@ -19,7 +19,8 @@ void system(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // For hosts that keep the console apart from their own output, as a device keeps its log: from
 // now on both kinds of line are appended to the file at `path` instead of standard output and
-// standard error. An error, with the streams kept, when the file cannot be opened.
+// standard error. A symbolic link at `path` is replaced by the file, never written through. An
+// error, with the streams kept, when the file cannot be opened.
 base::Status write_to_file(const std::string& path);
 
 namespace sim {
