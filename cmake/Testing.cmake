@@ -1,5 +1,13 @@
 include(GoogleTest)
 
+# A test that runs longer than this is stopped: a guard against a hang, generous because the
+# sanitized builds are several times slower (the waits inside the tests scale the same way).
+if(MOLK_SANITIZE)
+  set(MOLK_TEST_TIMEOUT 1500)
+else()
+  set(MOLK_TEST_TIMEOUT 300)
+endif()
+
 # molk_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One test program; each test case runs in its own process under CTest, so the platform layer's
 # process-wide singletons start fresh for every case. The main thread is adopted by molk_test_main.
@@ -10,5 +18,5 @@ function(molk_add_test name)
   target_compile_definitions(${name} PRIVATE
     MOLK_MODEL_DIR="${MOLK_MODEL_DIR}"
     MOLK_RESOURCE_DIR="${MOLK_RESOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${MOLK_TEST_TIMEOUT})
 endfunction()

@@ -4,6 +4,7 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/log/log.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/deadline.h>
 
 #include <molk_zuzo/engine/capture_engine.h>
 
@@ -96,7 +97,8 @@ TEST_F(EngineAuthorization, ARequestAnswersOnTheMainQueue) {
       answer = status;
       on_main = plat::dispatch::is_main_thread();
     });
-    ASSERT_TRUE(plat::dispatch::MainLoop::run_until([&] { return answer.has_value(); }, 60));
+    ASSERT_TRUE(plat::dispatch::MainLoop::run_until([&] { return answer.has_value(); },
+                                                    plat::testing::patient_seconds(60)));
     EXPECT_EQ(*answer, c.answer);
     EXPECT_TRUE(on_main);
   }

@@ -1,6 +1,7 @@
 #include "export_steps.h"
 
 #include <plat/dispatch/main_loop.h>
+#include <plat/testing/deadline.h>
 
 namespace molk_zuzo::testing {
 
@@ -33,7 +34,8 @@ CaptureEngineSessionExporter::CompletionHandler Reported::handler() {
 }
 
 bool Reported::wait() {
-  return plat::dispatch::MainLoop::run_until([this] { return count_.load() > 0; }, 60);
+  return plat::dispatch::MainLoop::run_until([this] { return count_.load() > 0; },
+                                             plat::testing::patient_seconds(60));
 }
 
 bool Reported::on_main() const {

@@ -9,6 +9,7 @@
 #include <plat/fs/files.h>
 #include <plat/imageio/sim.h>
 #include <plat/media/sim.h>
+#include <plat/testing/deadline.h>
 #include <plat/testing/movie_probe.h>
 #include <plat/testing/settle.h>
 #include <plat/testing/wait.h>
@@ -96,7 +97,8 @@ plat::fs::Url record_clip(const std::string& directory, const ClipSpec& spec) {
     ended = true;
     if (clip) url = clip->url();
   });
-  EXPECT_TRUE(plat::dispatch::MainLoop::run_until([&] { return ended; }, 60));
+  EXPECT_TRUE(plat::dispatch::MainLoop::run_until([&] { return ended; },
+                                                  plat::testing::patient_seconds(60)));
   EXPECT_TRUE(url.has_value());
   return url.value_or(plat::fs::Url::file(directory + "/none.mp4"));
 }

@@ -5,10 +5,12 @@
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/sim.h>
+#include <plat/testing/deadline.h>
 
 namespace plat::testing {
 
 bool settle(double real_timeout_seconds) {
+  real_timeout_seconds = patient_seconds(real_timeout_seconds);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(real_timeout_seconds));

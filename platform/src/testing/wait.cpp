@@ -5,10 +5,12 @@
 #include <thread>
 
 #include <plat/dispatch/sim.h>
+#include <plat/testing/deadline.h>
 
 namespace plat::testing {
 
 bool wait_until(const std::function<bool()>& predicate, double real_timeout_seconds) {
+  real_timeout_seconds = patient_seconds(real_timeout_seconds);
   using Clock = std::chrono::steady_clock;
   constexpr auto pause = std::chrono::milliseconds(1);
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(

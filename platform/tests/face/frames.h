@@ -11,6 +11,7 @@
 #include <plat/face/detector.h>
 #include <plat/gfx/pixel_buffer.h>
 #include <plat/media/sim.h>
+#include <plat/testing/deadline.h>
 
 namespace plat::face::frames {
 
@@ -69,7 +70,8 @@ struct Answers {
   }
   // Pumps the main loop until `n` answers arrived.
   bool wait_for(size_t n) {
-    return dispatch::MainLoop::run_until([&] { return got.size() >= n; }, 60);
+    return dispatch::MainLoop::run_until([&] { return got.size() >= n; },
+                                         testing::patient_seconds(60));
   }
 };
 

@@ -7,9 +7,10 @@
 namespace plat::testing {
 
 // Checks `predicate` now and then again after each short pause (a millisecond, off the CPU)
-// until it holds; false when `real_timeout_seconds` passed first (the pending work is written
-// to standard error). Runs no main-queue work: for a state that main-queue work brings about,
-// turn the main loop with `dispatch::MainLoop::run_until`. Callable from any thread.
+// until it holds; false when `real_timeout_seconds`, scaled by `patient_seconds`
+// (plat/testing/deadline.h), passed first (the pending work is written to standard error).
+// Runs no main-queue work: for a state that main-queue work brings about, turn the main loop
+// with `dispatch::MainLoop::run_until`. Callable from any thread.
 bool wait_until(const std::function<bool()>& predicate, double real_timeout_seconds = 60);
 
 }  // namespace plat::testing
