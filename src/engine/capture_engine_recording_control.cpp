@@ -1,6 +1,8 @@
 // Recording on and off, clip begins and ends, the maximum capture duration and the custom-context
 // rendering switches.
 
+#include <utility>
+
 #include <molk_zuzo/engine/capture_engine.h>
 
 namespace molk_zuzo {
@@ -8,8 +10,25 @@ namespace molk_zuzo {
 void CaptureEngine::record() {
   execute_on_session_queue_inline_or_sync([this] {
     recording_ = true;
+    const auto session = recording_session();
+    // A writer started without inputs fails; the frame path begins the clip once they exist.
+    if (session && !session->is_ready() && !has_writer_inputs(*session)) {
+      clip_requested_ = true;
+      return;
+    }
     begin_recording_new_clip_if_necessary();
   });
+}
+
+bool CaptureEngine::withdraw_clip_request() {
+  bool withdrawn = false;
+  execute_on_session_queue_inline_or_sync([&] { withdrawn = std::exchange(clip_requested_, false); });
+  return withdrawn;
+}
+
+bool CaptureEngine::has_writer_inputs(const CaptureEngineSession& session) const {
+  return session.is_video_setup() &&
+         (session.is_audio_setup() || capture_mode() == CaptureEngineCaptureMode::video_without_audio);
 }
 
 void CaptureEngine::pause(std::function<void()> completion) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -125,23 +126,62 @@ TEST_F(SampleIntake, RecordWithoutASessionOnlySetsTheFlagAndPauseStillCompletes)
   EXPECT_TRUE(log->names().empty());
 }
 
-TEST_F(SampleIntake, FramesBeforeTheFirstAudioAreNotAppendedInVideoMode) {
+TEST_F(SampleIntake, RecordingStartedBeforeTheFirstAudioBeginsItsClipOnceTheAudioInputExists) {
   start_engine();
   capture_step(false);
   engine_->record();
   capture_step(false);
   capture_step(false);
-  EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+  EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
   EXPECT_EQ(log_->count("did_append_video_sample_buffer"), 0u);
   EXPECT_EQ(log_->count("did_skip_video_sample_buffer"), 0u);
   capture_step();
   capture_step();
-  EXPECT_GE(log_->count("did_append_video_sample_buffer"), 1u);
+  EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+  EXPECT_EQ(log_->appended_frames().size(), 2u);
   int completions = 0;
   engine_->pause([&] { ++completions; });
   ASSERT_TRUE(settle());
   EXPECT_EQ(completions, 1);
+  ASSERT_EQ(log_->clips().size(), 1u);
+  const auto url = log_->clips().front()->url();
+  ASSERT_TRUE(url.has_value());
+  const auto facts = plat::testing::probe_movie(url->path());
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_NE(facts->video(), nullptr);
+  EXPECT_NE(facts->audio(), nullptr);
   engine_->stop();
+}
+
+TEST_F(SampleIntake, ARequestedClipThatWasWithdrawnOrOutlivedItsSessionNeverBegins) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptureEngine&)> after_record;
+  };
+  const Case cases[] = {
+      {"withdrawn", [](CaptureEngine& engine) { EXPECT_TRUE(engine.withdraw_clip_request()); }},
+      {"stopped and started again",
+       [this](CaptureEngine& engine) {
+         engine.stop();
+         ASSERT_TRUE(settle());
+         ASSERT_TRUE(engine.start().ok());
+         ASSERT_TRUE(settle());
+       }},
+  };
+  for (const auto& [name, after_record] : cases) {
+    SCOPED_TRACE(name);
+    start_engine(CaptureEngineCaptureMode::video_without_audio);
+    engine_->record();
+    after_record(*engine_);
+    for (int i = 0; i < 3; ++i) capture_step(false);
+    EXPECT_TRUE(engine_->is_recording());
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
+    EXPECT_EQ(log_->count("did_append_video_sample_buffer"), 0u);
+    EXPECT_FALSE(engine_->session()->current_clip_has_started());
+    EXPECT_FALSE(engine_->withdraw_clip_request());
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
 }
 
 TEST_F(SampleIntake, AppendsAreSpacedAtLeastFourMillisecondsApart) {
@@ -216,6 +256,41 @@ TEST_F(MovieCameraIntake, ARecordedClipDecodesBackWithEveryAppendedFrameAndItsAu
   EXPECT_EQ(plat::testing::decode_video_luma(url->path()).size(), appended);
   EXPECT_FALSE(plat::testing::decode_audio(url->path()).empty());
   engine_->stop();
+}
+
+TEST_F(MovieCameraIntake, RecordingStartedBeforeTheFirstFrameBeginsItsClipWithThatFrame) {
+  for (const auto mode :
+       {CaptureEngineCaptureMode::video, CaptureEngineCaptureMode::video_without_audio}) {
+    const bool with_audio = mode == CaptureEngineCaptureMode::video;
+    SCOPED_TRACE(with_audio ? "video" : "video without audio");
+    start_engine(mode);
+    plat::log::sim::Capture console;
+    engine_->record();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(engine_->is_recording());
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
+    EXPECT_FALSE(engine_->session()->current_clip_has_started());
+
+    for (int i = 0; i < 6; ++i) capture_step(with_audio);
+    int completions = 0;
+    engine_->pause([&] { ++completions; });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+    EXPECT_EQ(log_->appended_frames().size(), 6u);
+    for (const auto& line : console.printed())
+      EXPECT_EQ(line.find("writer encountered an error"), std::string::npos) << line;
+    ASSERT_EQ(log_->clips().size(), 1u);
+    const auto url = log_->clips().front()->url();
+    ASSERT_TRUE(url.has_value());
+    const auto facts = plat::testing::probe_movie(url->path());
+    ASSERT_TRUE(facts.has_value());
+    ASSERT_NE(facts->video(), nullptr);
+    EXPECT_EQ(facts->audio() != nullptr, with_audio);
+    EXPECT_EQ(plat::testing::decode_video_luma(url->path()).size(), 6u);
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
 }
 
 TEST_F(MovieCameraIntake, TheMaximumDurationEndsTheClipAndTheSession) {
