@@ -12,11 +12,8 @@ void CaptureEngine::record() {
     recording_ = true;
     const auto session = recording_session();
     // A writer started without inputs fails; the frame path begins the clip once they exist.
-    if (session && !session->is_ready() && !has_writer_inputs(*session)) {
-      clip_requested_ = true;
-      return;
-    }
-    begin_recording_new_clip_if_necessary();
+    clip_requested_ = session && !session->is_ready() && !has_writer_inputs(*session);
+    if (!clip_requested_) begin_recording_new_clip_if_necessary();
   });
 }
 
@@ -39,6 +36,7 @@ void CaptureEngine::pause(std::function<void()> completion) {
 void CaptureEngine::end_clip_of_recording(std::function<void()> completion) {
   execute_closure_async_on_session_queue_if_necessary(
       [self = shared_from_this(), completion = std::move(completion)] {
+        self->clip_requested_ = false;
         const auto session = self->recording_session();
         if (!session || !session->current_clip_has_started()) {
           if (completion) plat::dispatch::Queue::main()->async(completion);

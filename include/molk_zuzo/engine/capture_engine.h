@@ -329,9 +329,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // Withdraws a clip that `record` requested and that has not begun, so that no later frame
   // begins it; true when there was one. Inline on the session queue, else waits for it.
   bool withdraw_clip_request();
-  // Turns recording off at once, then on the session queue ends a started clip:
-  // `did_complete_clip` (when a clip came back) and then `completion` on the main queue;
-  // `completion` runs exactly once in every outcome.
+  // Turns recording off at once, then on the session queue withdraws a requested clip and ends a
+  // started one: `did_complete_clip` (when a clip came back) and then `completion` on the main
+  // queue; `completion` runs exactly once in every outcome.
   void pause(std::function<void()> completion = {});
 
   // --- Capture property setters ---
