@@ -49,9 +49,11 @@ MOLKEKYC::MOLKEKYC(geo::Rect frame_camera_preview, std::optional<geo::Rect> fram
 
 MOLKEKYC::~MOLKEKYC() {
   plat::log::print("MOLKEKYC denit");
-  // A clip still being written would otherwise grow with nobody to end it.
+  // A clip still being written, or one requested to begin with the camera's first frames, would
+  // otherwise grow with nobody to end it. The pause does not wait for the session queue.
   const auto session = capture_engine_->session();
-  if (session && session->current_clip_has_started()) capture_engine_->pause();
+  if (session && (session->current_clip_has_started() || recording_requested_))
+    capture_engine_->pause();
   // The engine holds the controller while it calls a notice, so the last reference may go on
   // another thread; the views are then let go on the main queue.
   if (!dispatch::is_main_thread())

@@ -51,11 +51,14 @@ void MOLKEKYC::did_complete_clip(CaptureEngine&, std::shared_ptr<CaptureEngineCl
 
 void MOLKEKYC::did_complete_session(CaptureEngine&, CaptureEngineSession&) { finish_recording(false); }
 
-// `by_host`: the host's stop, which also resolves a clip that was announced but never started;
-// an end the engine made by itself only reports that the recording finished.
+// `by_host`: the host's stop, which also resolves a clip that was announced but never started,
+// or requested before the camera's first frames and not yet begun; an end the engine made by
+// itself only reports that the recording finished.
 void MOLKEKYC::finish_recording(bool by_host) {
   const auto session = capture_engine_->session();
   if (!session) return;
+  // Withdrawn first, so that no frame begins the clip after the check below.
+  const bool requested = capture_engine_->withdraw_clip_request();
   const bool announced = std::exchange(clip_announced_, false);
   recording_requested_ = false;
   if (auto delegate = camera_delegate_now()) delegate->camera_did_finish_recording();
@@ -64,7 +67,7 @@ void MOLKEKYC::finish_recording(bool by_host) {
                                                   std::optional<plat::base::Error> error) {
       self->clip_did_end(std::move(clip), std::move(error));
     });
-  } else if (by_host && announced) {
+  } else if (by_host && (announced || requested)) {
     if (auto delegate = camera_delegate_now())
       delegate->camera_did_fail_recording(RecordingError::could_not_saving());
   }

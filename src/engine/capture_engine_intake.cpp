@@ -72,6 +72,10 @@ void CaptureEngine::handle_video_output(const plat::media::SampleBufferRef& fram
         &CaptureEngine::video_delegate,
         [session](auto& delegate, auto& engine) { delegate.did_setup_video_in_session(engine, *session); });
   }
+  if (clip_requested_ && recording_ && has_writer_inputs(*session)) {
+    clip_requested_ = false;
+    begin_recording_new_clip_if_necessary();
+  }
   const auto mode = capture_mode();
   if (!recording_ ||
       !(session->is_audio_setup() || mode == CaptureEngineCaptureMode::video_without_audio) ||

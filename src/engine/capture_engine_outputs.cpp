@@ -163,8 +163,19 @@ void CaptureEngine::configure_metadata_objects() {
   const auto outputs = session->outputs();
   if (std::find(outputs.begin(), outputs.end(), output) != outputs.end()) return;
   if (!session->can_add_output(output)) return;
+  begin_session_configuration();
   session->add_output(output);
   output->set_delegate(metadata_objects_receiver(), plat::dispatch::Queue::main());
+  // The output lists its available types only once it is connected to the camera, which the
+  // outermost commit does.
+  metadata_object_types_owed_ = true;
+  commit_session_configuration();
+}
+
+void CaptureEngine::choose_metadata_object_types() {
+  const auto output = metadata_output();
+  const auto types = metadata_object_types();
+  if (!output || !types) return;
   const auto available = output->available_object_types();
   std::vector<std::string> chosen;
   for (const auto& type : *types)

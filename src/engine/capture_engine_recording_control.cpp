@@ -1,6 +1,8 @@
 // Recording on and off, clip begins and ends, the maximum capture duration and the custom-context
 // rendering switches.
 
+#include <utility>
+
 #include <molk_zuzo/engine/capture_engine.h>
 
 namespace molk_zuzo {
@@ -8,8 +10,22 @@ namespace molk_zuzo {
 void CaptureEngine::record() {
   execute_on_session_queue_inline_or_sync([this] {
     recording_ = true;
-    begin_recording_new_clip_if_necessary();
+    const auto session = recording_session();
+    // A writer started without inputs fails; the frame path begins the clip once they exist.
+    clip_requested_ = session && !session->is_ready() && !has_writer_inputs(*session);
+    if (!clip_requested_) begin_recording_new_clip_if_necessary();
   });
+}
+
+bool CaptureEngine::withdraw_clip_request() {
+  bool withdrawn = false;
+  execute_on_session_queue_inline_or_sync([&] { withdrawn = std::exchange(clip_requested_, false); });
+  return withdrawn;
+}
+
+bool CaptureEngine::has_writer_inputs(const CaptureEngineSession& session) const {
+  return session.is_video_setup() &&
+         (session.is_audio_setup() || capture_mode() == CaptureEngineCaptureMode::video_without_audio);
 }
 
 void CaptureEngine::pause(std::function<void()> completion) {
@@ -20,6 +36,7 @@ void CaptureEngine::pause(std::function<void()> completion) {
 void CaptureEngine::end_clip_of_recording(std::function<void()> completion) {
   execute_closure_async_on_session_queue_if_necessary(
       [self = shared_from_this(), completion = std::move(completion)] {
+        self->clip_requested_ = false;
         const auto session = self->recording_session();
         if (!session || !session->current_clip_has_started()) {
           if (completion) plat::dispatch::Queue::main()->async(completion);

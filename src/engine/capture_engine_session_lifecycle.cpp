@@ -72,8 +72,12 @@ void CaptureEngine::tear_down_capture_session(const plat::capture::SessionPtr& s
   // An open clip is finished (an empty one discarded) so its file stays playable.
   if (const auto recording = recording_session()) recording->reset();
   set_recording_session(nullptr);
+  clip_requested_ = false;
   set_capture_session(nullptr);
   set_current_device(nullptr);
+  // The kept buffers belong to this session: a later one must not show or record them.
+  set_last_video_frame(nullptr);
+  set_last_audio_frame(nullptr);
 }
 
 void CaptureEngine::reset_empty_recording_session() {

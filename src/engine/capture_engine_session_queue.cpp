@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <molk_zuzo/engine/capture_engine.h>
 
@@ -35,7 +36,9 @@ void CaptureEngine::commit_session_configuration() {
   require_session_queue("commit_session_configuration");
   const auto session = capture_session();
   if (!session) return;
-  if (--session_configuration_count_ == 0) session->commit_configuration();
+  if (--session_configuration_count_ > 0) return;
+  session->commit_configuration();
+  if (std::exchange(metadata_object_types_owed_, false)) choose_metadata_object_types();
 }
 
 bool CaptureEngine::capture_session_exists() const {

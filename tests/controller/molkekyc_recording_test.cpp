@@ -41,8 +41,8 @@ class RecordingTest : public plat::testing::CaptureTest {
     plat::av::sim::reset();
   }
 
-  // A running session with sound whose writer inputs are set up.
-  void start(DetectType type = DetectType::face) {
+  // A running session with sound, before the camera's and the microphone's first buffers.
+  void start_before_first_frame(DetectType type = DetectType::face) {
     controller_ = MOLKEKYC::make({0, 0, 360, 640});
     host_ = Host::attached_to(*controller_);
     controller_->set_is_type(type);
@@ -50,6 +50,11 @@ class RecordingTest : public plat::testing::CaptureTest {
     controller_->start_session();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(engine_->is_running());
+  }
+
+  // A running session with sound whose writer inputs are set up.
+  void start(DetectType type = DetectType::face) {
+    start_before_first_frame(type);
     capture::sim::emit(*microphone(), 1);
     capture::sim::emit(*back_camera(), 1);
     ASSERT_TRUE(settle());
@@ -184,6 +189,53 @@ TEST_F(RecordingTest, AStopBeforeAnyFrameIsWrittenCannotSave) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].recording_error, RecordingError::could_not_saving());
   EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+}
+
+TEST_F(RecordingTest, ARecordingStartedBeforeTheFirstFrameRecordsFromThatFrame) {
+  start_before_first_frame();
+  controller_->start_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_start_recording"), 0u);
+  capture_for(0.5);
+  EXPECT_EQ(host_->count("camera_did_start_recording"), 1u);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_finish_recording"), 1u);
+  EXPECT_EQ(host_->count("camera_did_fail_recording"), 0u);
+  ASSERT_EQ(host_->count("camera_did_finish_writing"), 1u);
+  const auto movie = plat::testing::probe_movie(upright_path());
+  ASSERT_TRUE(movie && movie->video() && movie->audio());
+}
+
+TEST_F(RecordingTest, AnEndBeforeTheFirstFrameLeavesNoClipToBeginLater) {
+  for (const bool by_host : {true, false}) {
+    SCOPED_TRACE(by_host ? "host's stop" : "controller released");
+    start_before_first_frame();
+    controller_->start_recording();
+    const auto host = host_;
+    if (by_host)
+      controller_->stop_recording();
+    else
+      controller_.reset();
+    capture_for(0.2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(host->count("camera_did_start_recording"), 0u);
+    EXPECT_FALSE(engine_->session()->current_clip_has_started());
+    if (by_host) {
+      // Resolved as a recording that holds nothing.
+      auto names = host->names();
+      std::erase_if(names, [](const std::string& name) {
+        return name.find("recording") == std::string::npos;
+      });
+      EXPECT_EQ(names, (std::vector<std::string>{"camera_did_finish_recording",
+                                                 "camera_did_fail_recording"}));
+      const auto failures = host->calls_named("camera_did_fail_recording");
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures[0].recording_error, RecordingError::could_not_saving());
+    }
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
 }
 
 TEST_F(RecordingTest, AClipAnnouncedButNeverStartedResolvesAsCannotSave) {

@@ -75,6 +75,25 @@ TEST_F(PhotosOfARunningEngine, PhotoFromVideoBeforeTheStartBeforeTheFirstFrameAn
   EXPECT_EQ(picture->size(), (plat::geo::Size{double(frame->width()), double(frame->height())}));
 }
 
+TEST_F(PhotosOfARunningEngine, AfterARestartNoFrameOfTheEarlierSessionRemains) {
+  start(CaptureEngineCaptureMode::video);
+  plat::capture::sim::emit(*microphone());
+  capture_frame();
+  ASSERT_NE(engine_->last_video_frame(), nullptr);
+  ASSERT_NE(engine_->last_audio_frame(), nullptr);
+  engine_->stop();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(engine_->last_video_frame(), nullptr);
+  EXPECT_EQ(engine_->last_audio_frame(), nullptr);
+
+  ASSERT_TRUE(engine_->start().ok());
+  ASSERT_TRUE(settle());
+  engine_->capture_photo_from_video();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(video_log_->photos.size(), 1u);
+  EXPECT_FALSE(video_log_->photos[0].has_value());
+}
+
 TEST_F(PhotosOfARunningEngine, PhotoModeTakesPhotosThroughThePhotoOutput) {
   start(CaptureEngineCaptureMode::photo);
   ASSERT_NE(engine_->photo_output(), nullptr);
@@ -99,7 +118,6 @@ TEST_F(PhotosOfARunningEngine, MetadataObjectsOfTheSetUpsOutputReachTheDelegate)
   engine_->set_metadata_object_types(std::vector<std::string>{"face"});
   start(CaptureEngineCaptureMode::video_without_audio);
   ASSERT_NE(engine_->metadata_output(), nullptr);
-  engine_->metadata_output()->set_object_types({"face"});
   plat::capture::sim::emit_metadata_objects(*engine_->metadata_output(),
                                             {{"face", {0.25, 0.25, 0.5, 0.5}}});
   ASSERT_TRUE(settle());

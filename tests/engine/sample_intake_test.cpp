@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <plat/capture/sim.h>
@@ -39,6 +42,20 @@ class SampleIntake : public plat::testing::CaptureTest {
     if (with_audio) emit(*microphone());
     emit(*engine_->current_device());
     ASSERT_TRUE(settle());
+  }
+
+  // Pauses, lets the end of the clip run and gives the path of the one clip that came back
+  // (empty when none did).
+  std::string pause_for_clip() {
+    int completions = 0;
+    engine_->pause([&] { ++completions; });
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(completions, 1);
+    const auto clips = log_->clips();
+    EXPECT_EQ(clips.size(), 1u);
+    const auto url = clips.empty() ? std::nullopt : clips.front()->url();
+    EXPECT_TRUE(url.has_value());
+    return url ? url->path() : std::string();
   }
 
   std::shared_ptr<EngineUnderTest> engine_;
@@ -125,22 +142,74 @@ TEST_F(SampleIntake, RecordWithoutASessionOnlySetsTheFlagAndPauseStillCompletes)
   EXPECT_TRUE(log->names().empty());
 }
 
-TEST_F(SampleIntake, FramesBeforeTheFirstAudioAreNotAppendedInVideoMode) {
+TEST_F(SampleIntake, RecordingStartedBeforeTheFirstAudioBeginsItsClipOnceTheAudioInputExists) {
   start_engine();
   capture_step(false);
   engine_->record();
   capture_step(false);
   capture_step(false);
-  EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+  EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
   EXPECT_EQ(log_->count("did_append_video_sample_buffer"), 0u);
   EXPECT_EQ(log_->count("did_skip_video_sample_buffer"), 0u);
   capture_step();
   capture_step();
-  EXPECT_GE(log_->count("did_append_video_sample_buffer"), 1u);
-  int completions = 0;
-  engine_->pause([&] { ++completions; });
+  EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+  EXPECT_EQ(log_->appended_frames().size(), 2u);
+  const auto facts = plat::testing::probe_movie(pause_for_clip());
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_NE(facts->video(), nullptr);
+  EXPECT_NE(facts->audio(), nullptr);
+  engine_->stop();
+}
+
+TEST_F(SampleIntake, ARequestedClipThatWasWithdrawnPausedOrOutlivedItsSessionNeverBegins) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptureEngine&)> after_record;
+    bool still_recording;
+  };
+  const Case cases[] = {
+      {"withdrawn", [](CaptureEngine& engine) { EXPECT_TRUE(engine.withdraw_clip_request()); },
+       true},
+      {"paused", [](CaptureEngine& engine) { engine.pause(); }, false},
+      {"stopped and started again",
+       [this](CaptureEngine& engine) {
+         engine.stop();
+         ASSERT_TRUE(settle());
+         ASSERT_TRUE(engine.start().ok());
+         ASSERT_TRUE(settle());
+       },
+       true},
+  };
+  for (const auto& [name, after_record, still_recording] : cases) {
+    SCOPED_TRACE(name);
+    start_engine(CaptureEngineCaptureMode::video_without_audio);
+    engine_->record();
+    after_record(*engine_);
+    for (int i = 0; i < 3; ++i) capture_step(false);
+    EXPECT_EQ(engine_->is_recording(), still_recording);
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
+    EXPECT_EQ(log_->count("did_append_video_sample_buffer"), 0u);
+    EXPECT_FALSE(engine_->session()->current_clip_has_started());
+    EXPECT_FALSE(engine_->withdraw_clip_request());
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(SampleIntake, ARequestedClipBeginsOnceAndAClipEndedThroughTheSessionIsNotBegunAgain) {
+  start_engine(CaptureEngineCaptureMode::video_without_audio);
+  engine_->record();
+  capture_step(false);
+  capture_step(false);
+  ASSERT_TRUE(engine_->session()->current_clip_has_started());
+  engine_->session()->end_clip(nullptr);
   ASSERT_TRUE(settle());
-  EXPECT_EQ(completions, 1);
+  for (int i = 0; i < 3; ++i) capture_step(false);
+  EXPECT_TRUE(engine_->is_recording());
+  EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+  EXPECT_EQ(log_->appended_frames().size(), 2u);
+  EXPECT_FALSE(engine_->session()->current_clip_has_started());
   engine_->stop();
 }
 
@@ -191,14 +260,10 @@ class MovieCameraIntake : public SampleIntake {
 TEST_F(MovieCameraIntake, ARecordedClipDecodesBackWithEveryAppendedFrameAndItsAudio) {
   start_engine();
   capture_step();
-  int completions = 0;
   engine_->record();
   for (int i = 0; i < 20; ++i) capture_step();
-  engine_->pause([&] { ++completions; });
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(completions, 1);
+  const auto path = pause_for_clip();
   EXPECT_FALSE(engine_->is_recording());
-  ASSERT_EQ(log_->clips().size(), 1u);
   const auto names = log_->names();
   const auto clip_notice = std::find(names.begin(), names.end(), "did_complete_clip");
   EXPECT_EQ(std::find(clip_notice, names.end(), "did_complete_session"), names.end());
@@ -207,15 +272,42 @@ TEST_F(MovieCameraIntake, ARecordedClipDecodesBackWithEveryAppendedFrameAndItsAu
 
   const auto appended = log_->appended_frames().size();
   EXPECT_EQ(appended, 20u);
-  const auto url = log_->clips().front()->url();
-  ASSERT_TRUE(url.has_value());
-  const auto facts = plat::testing::probe_movie(url->path());
+  const auto facts = plat::testing::probe_movie(path);
   ASSERT_TRUE(facts.has_value());
   ASSERT_NE(facts->video(), nullptr);
   ASSERT_NE(facts->audio(), nullptr);
-  EXPECT_EQ(plat::testing::decode_video_luma(url->path()).size(), appended);
-  EXPECT_FALSE(plat::testing::decode_audio(url->path()).empty());
+  EXPECT_EQ(plat::testing::decode_video_luma(path).size(), appended);
+  EXPECT_FALSE(plat::testing::decode_audio(path).empty());
   engine_->stop();
+}
+
+TEST_F(MovieCameraIntake, RecordingStartedBeforeTheFirstFrameBeginsItsClipWithThatFrame) {
+  for (const auto mode :
+       {CaptureEngineCaptureMode::video, CaptureEngineCaptureMode::video_without_audio}) {
+    const bool with_audio = mode == CaptureEngineCaptureMode::video;
+    SCOPED_TRACE(with_audio ? "video" : "video without audio");
+    start_engine(mode);
+    plat::log::sim::Capture console;
+    engine_->record();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(engine_->is_recording());
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 0u);
+    EXPECT_FALSE(engine_->session()->current_clip_has_started());
+
+    for (int i = 0; i < 6; ++i) capture_step(with_audio);
+    const auto path = pause_for_clip();
+    EXPECT_EQ(log_->count("did_start_clip_in_session"), 1u);
+    EXPECT_EQ(log_->appended_frames().size(), 6u);
+    for (const auto& line : console.printed())
+      EXPECT_EQ(line.find("writer encountered an error"), std::string::npos) << line;
+    const auto facts = plat::testing::probe_movie(path);
+    ASSERT_TRUE(facts.has_value());
+    ASSERT_NE(facts->video(), nullptr);
+    EXPECT_EQ(facts->audio() != nullptr, with_audio);
+    EXPECT_EQ(plat::testing::decode_video_luma(path).size(), 6u);
+    engine_->stop();
+    ASSERT_TRUE(settle());
+  }
 }
 
 TEST_F(MovieCameraIntake, TheMaximumDurationEndsTheClipAndTheSession) {

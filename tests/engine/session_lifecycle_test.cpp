@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,15 +280,30 @@ TEST_F(Lifecycle, WithoutACameraTheSessionRunsWithoutFrames) {
   engine->stop();
 }
 
-TEST_F(Lifecycle, MetadataOutputOnlyWithObjectTypes) {
-  for (const bool with_types : {false, true}) {
+TEST_F(Lifecycle, MetadataOutputOnlyWithObjectTypesAndItDetectsTheAvailableOnes) {
+  using Types = std::vector<std::string>;
+  struct Case {
+    std::optional<Types> requested;
+    bool has_output;
+    Types detected;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, {}},
+      {Types{}, false, {}},
+      {Types{"face"}, true, {"face"}},
+      {Types{"qr", "cat", "face"}, true, {"qr", "face"}},
+  };
+  for (const auto& [requested, has_output, detected] : cases) {
+    SCOPED_TRACE(requested ? ::testing::PrintToString(*requested) : "none");
     const auto engine = EngineUnderTest::make();
-    if (with_types) engine->set_metadata_object_types(std::vector<std::string>{"face"});
+    engine->set_metadata_object_types(requested);
     ASSERT_TRUE(engine->start().ok());
     ASSERT_TRUE(settle());
     const auto kinds = output_kinds(*engine->capture_session());
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), OutputKind::metadata), with_types ? 1 : 0);
-    EXPECT_EQ(engine->metadata_output() != nullptr, with_types);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), OutputKind::metadata), has_output ? 1 : 0);
+    const auto output = engine->metadata_output();
+    EXPECT_EQ(output != nullptr, has_output);
+    EXPECT_EQ(output ? output->object_types() : Types{}, detected);
     engine->stop();
     ASSERT_TRUE(settle());
   }

@@ -117,6 +117,9 @@ class MOLKEKYC : public CaptureEngineDelegate,
   void stop_session();
   void restart_session();
   void toggle_camera();
+  // The clip begins at once, or, before the camera's first frames have set up the writer, with
+  // the first frame that does; `camera_did_start_recording` follows the begin. A stop before the
+  // begin gives `camera_did_finish_recording` and `camera_did_fail_recording(could_not_saving)`.
   void start_recording();
   void stop_recording();
   // Plays the shutter sound and asks the engine for a photo of the latest video frame; it reaches

@@ -23,9 +23,9 @@
 //   session queue; `session_will_start` and `will_start_preview` come there, the position and
 //   configuration notices on the main queue. The data outputs call `did_output` on the session
 //   queue; the raw-frame hook and custom rendering run synchronously there, every other video
-//   notice is queued on the main queue. `record` and the custom-context setters run inline on the
-//   session queue, else wait for it; `pause` queues its work. An audio append's duration check
-//   runs on the recording session's audio queue.
+//   notice is queued on the main queue. `record`, `withdraw_clip_request` and the custom-context
+//   setters run inline on the session queue, else wait for it; `pause` queues its work. An audio
+//   append's duration check runs on the recording session's audio queue.
 // - Platform notices: the running, stopped and interruption notices become main-queue work, the
 //   background and runtime-error notices session-queue work; the port-format notice is handled on
 //   the posting thread; the orientation notice waits for the session queue (inline when posted
@@ -182,8 +182,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void execute_closure_async_on_session_queue_if_necessary(std::function<void()> closure);
   void execute_on_session_queue_inline_or_sync(const std::function<void()>& closure) const;
 
-  // The configuration bracket: only the outermost pair reaches the capture session; without a
-  // capture session neither step does anything. REQUIRES: on the session queue.
+  // The configuration bracket: only the outermost pair reaches the capture session, and the
+  // outermost commit also chooses the object types of a metadata output added inside it; without
+  // a capture session neither step does anything. REQUIRES: on the session queue.
   void begin_session_configuration();
   void commit_session_configuration();
 
@@ -320,11 +321,17 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // --- Recording control ---
   // Turns recording on and begins a clip when the recording session has no writer; inline on the
-  // session queue, else waits for it. `did_start_clip_in_session` follows on the main queue.
+  // session queue, else waits for it. `did_start_clip_in_session` follows on the main queue. A
+  // writer needs its inputs, which the first video frame and audio buffer of a capture set up:
+  // until the session has those the capture mode records (video, and audio in the video mode),
+  // the clip is only requested and begins with the first video frame that finds them.
   void record();
-  // Turns recording off at once, then on the session queue ends a started clip:
-  // `did_complete_clip` (when a clip came back) and then `completion` on the main queue;
-  // `completion` runs exactly once in every outcome.
+  // Withdraws a clip that `record` requested and that has not begun, so that no later frame
+  // begins it; true when there was one. Inline on the session queue, else waits for it.
+  bool withdraw_clip_request();
+  // Turns recording off at once, then on the session queue withdraws a requested clip and ends a
+  // started one: `did_complete_clip` (when a clip came back) and then `completion` on the main
+  // queue; `completion` runs exactly once in every outcome.
   void pause(std::function<void()> completion = {});
 
   // --- Capture property setters ---
@@ -414,8 +421,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   bool claim_capture_session_set_up();
   void set_up_capture_session();
   // Stops `session` when it runs, removes its inputs and outputs, ends an open clip of the
-  // recording session and empties the capture-session fields. Nothing when `session` is no longer
-  // the engine's capture session.
+  // recording session, empties the capture-session fields and lets go of the last video frame
+  // and audio buffer. Nothing when `session` is no longer the engine's capture session.
   void tear_down_capture_session(const plat::capture::SessionPtr& session);
   void configure_session();
   void remove_unused_outputs_for_current_camera_mode(plat::capture::Session& session);
@@ -429,7 +436,12 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   bool configure_device(const plat::capture::DevicePtr& device, plat::media::MediaType media);
   void apply_device_defaults(plat::capture::Device& device);
   bool add_input(plat::capture::Session& session, const plat::capture::DevicePtr& device);
+  // Adds the metadata output (delegate on the main queue) when the session lacks it; its object
+  // types are chosen at the outermost commit that follows.
   void configure_metadata_objects();
+  // Sets the metadata output's object types to those of `metadata_object_types()` that it lists
+  // as available, in that order.
+  void choose_metadata_object_types();
   void remove_inputs(plat::capture::Session& session);
   void remove_outputs(plat::capture::Session& session);
   // Resets the recording session when its current clip holds neither audio nor video.
@@ -460,6 +472,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // append): ends the clip once it has reached the video configuration's maximum duration.
   void check_session_duration(const std::shared_ptr<CaptureEngineSession>& session);
   void begin_recording_new_clip_if_necessary();
+  // The session has the writer inputs that the capture mode records.
+  bool has_writer_inputs(const CaptureEngineSession& session) const;
   // Ends the recording session's started clip on the session queue (queued), as `pause` does.
   void end_clip_of_recording(std::function<void()> completion);
 
@@ -511,6 +525,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   std::optional<std::vector<std::string>> metadata_object_types_;
   const plat::dispatch::QueueRef session_queue_;
   int session_configuration_count_ = 0;  // session queue only
+  bool metadata_object_types_owed_ = false;  // session queue only
+  bool clip_requested_ = false;              // session queue only
   std::atomic<bool> recording_{false};
   std::shared_ptr<CaptureEngineSession> recording_session_;
   double last_video_frame_time_interval_ = 0;
