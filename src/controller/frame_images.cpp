@@ -14,8 +14,8 @@ namespace {
 
 namespace gfx = plat::gfx;
 
-// The frame turned a quarter clockwise. The pixels of an opaque frame image are moved in one
-// pass, as drawing them would only copy them; any other image is drawn turned.
+// The frame turned a quarter clockwise. The pixels of an opaque frame image are only moved (a
+// transpose and a mirror), as drawing them would only copy them; any other image is drawn turned.
 gfx::Image quarter_turned(const gfx::Image& frame_image) {
   const auto bitmap = frame_image.bitmap();
   if (bitmap && frame_image.scale() == 1 && frame_image.orientation() == gfx::Orientation::up &&
