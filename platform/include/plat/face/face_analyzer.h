@@ -16,6 +16,7 @@
 // follows. Make it and call it from one queue at a time.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,14 @@ class FaceAnalyzer {
  private:
   struct Models;
   struct Followed;
+  struct Sighting;
   FaceAnalyzer(std::unique_ptr<Models> models, double min_face_size);
   // The region of a detected face, turned so that the face in it is upright.
   base::Result<FaceRegion> upright_region(const cv::Mat& upright_bgr, const FaceCandidate& candidate);
+  // The region a face settles in when each mesh places the next crop, starting from `region`;
+  // none when the landmark model sees no face there.
+  base::Result<std::optional<FaceRegion>> settled_region(const cv::Mat& upright_bgr,
+                                                         FaceRegion region);
   // Runs the detection model and adds to `faces` those it finds that are not among them yet,
   // each measured from a crop its detection places and then from one its first mesh places.
   // They are followed from now on, beside those already followed.
@@ -86,7 +92,7 @@ class FaceAnalyzer {
   // size, and follows them. `seen`, where not empty, holds where each face was in the frame
   // before, so that the next frame's regions follow its motion.
   base::Result<bool> measure(const cv::Mat& upright_bgr, const std::vector<FaceRegion>& regions,
-                             const std::vector<FaceRegion>& seen, std::vector<MeasuredFace>& faces);
+                             const std::vector<Sighting>& seen, std::vector<MeasuredFace>& faces);
 
   std::unique_ptr<Models> models_;
   std::unique_ptr<Followed> followed_;
