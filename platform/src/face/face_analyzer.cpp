@@ -124,13 +124,14 @@ struct FaceAnalyzer::Models {
   CanonicalFace canonical;
 };
 
-// The faces `analyze_frame` follows: the regions their meshes gave in the last frame, and where
-// to look for them in the next one.
+// A followed face as the last frame showed it: the region its mesh gave, and how it looked there.
 struct FaceAnalyzer::Sighting {
   FaceRegion region;
   cv::Mat look;
 };
 
+// The faces `analyze_frame` follows: how the last frame showed them, and where to look for them
+// in the next one.
 struct FaceAnalyzer::Followed {
   std::vector<Sighting> seen;
   std::vector<FaceRegion> regions;
