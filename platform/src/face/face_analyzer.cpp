@@ -20,7 +20,7 @@ constexpr float min_presence = 0.5f;
 // so is a face found afresh. Settled is within this share of the side, in size and position;
 // the change shrinks by about half with each step, and each step costs a landmark pass.
 constexpr float settled_change = 0.015f;
-constexpr int max_settling_steps = 3;
+constexpr int max_settling_steps = 5;
 // A followed face is lost, and looked for afresh in the same frame, when its mesh lies less than
 // this share inside the picture, or when it no longer looks like itself in the frame before: the
 // normalized correlation of small grey crops of its region, each placed by its own frame's mesh,

@@ -51,16 +51,16 @@ double eye_aperture(const std::vector<cv::Point3f>& mesh, Eye eye);
 
 // Probability that an eye with this aperture is open: a logistic step that is 0.5 at
 // `half_open_aperture` and rises from 0.1 to 0.9 over `aperture_step`, so that 0.2, the least
-// value the face recording counts as open, falls at an aperture of 0.1648.
+// value the face recording counts as open, falls at an aperture of 0.1644.
 // Fitted on the labelled eyes of eye_calibration_test.cpp (frames of OpenCV's Megamind.avi in the
 // middle of blinks and away from them, and real portraits, smiling ones included), measured as a
-// face found afresh: shut eyes measure 0.133 to 0.159 (median 0.144), open ones 0.170 to 0.279
-// (median 0.236). The value 0.2 lies in the middle of the gap between the classes (0.1647), and
+// face found afresh: shut eyes measure 0.133 to 0.159 (median 0.144), open ones 0.170 to 0.276
+// (median 0.235). The value 0.2 lies in the middle of the gap between the classes (0.1647), and
 // 0.5 halfway between the class medians, which read 0.07 and 0.93. Eyes shut in a broad smile
 // or lowered while looking down (the film's woman in frames 70 to 80 and 171) measure about 0.17
 // to 0.19, inside the open class's range, and read as open.
-inline constexpr double half_open_aperture = 0.190;
-inline constexpr double aperture_step = 0.080;
+inline constexpr double half_open_aperture = 0.189;
+inline constexpr double aperture_step = 0.078;
 double eye_open_probability(double aperture);
 
 }  // namespace plat::face
