@@ -50,7 +50,7 @@ TEST(FollowedFacesTest, TrackedFramesReadLikeFreshOnes) {
   auto fresh = load();
   const Stretch stretches[] = {
       {"woman's blink", 26, 34},
-      {"man, eyes open", 100, 118},
+      {"man, eyes open", 100, 130},
       {"man's second blink", 252, 261},
   };
   for (const Stretch& s : stretches) {
