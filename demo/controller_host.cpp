@@ -127,9 +127,7 @@ plat::base::Result<std::string> ControllerHost::write_output(
     const std::string& stem, const std::string& extension,
     const plat::base::Result<plat::base::Data>& encoded) const {
   if (!encoded) return encoded.error();
-  const std::string path = output_path(stem, extension);
-  if (auto written = write_file(path, *encoded); !written) return written.error();
-  return path;
+  return write_new_file(output_path(stem, extension), *encoded);
 }
 
 void ControllerHost::show_camera_picture(const std::optional<plat::gfx::Image>& picture) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <plat/testing/movie_probe.h>
 #include <plat/testing/wait.h>
@@ -65,10 +67,11 @@ class DemoTest : public ::testing::Test {
   // (bytes) makes every write past it fail as on a full disk, for the demo and the library
   // alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write returns an error
   // instead of ending the process.
-  Started start(std::vector<std::string> arguments,
-                rlim_t file_size_limit = RLIM_INFINITY) const {
+  // `name` tells apart the output files of runs at the same time.
+  Started start(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY,
+                const std::string& name = "") const {
     arguments.insert(arguments.begin(), {MOLK_DEMO_PROGRAM, "--output", output().string()});
-    Started started{-1, scratch_ / "stdout.txt", scratch_ / "stderr.txt"};
+    Started started{-1, scratch_ / (name + "stdout.txt"), scratch_ / (name + "stderr.txt")};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -316,6 +319,40 @@ TEST_F(DemoTest, ACardModelThatCannotBeUsedEndsCardModeWithTheLibrarysReason) {
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(output_files().empty());
+}
+
+// Two runs at once on one output directory: each hands over its own recording.
+TEST_F(DemoTest, TwoRunsAtOnceOnOneOutputDirectoryEachKeepTheirOwnVideo) {
+  struct Run {
+    std::string name;
+    int gray;
+    stdfs::path movie;
+    Started started;
+  };
+  std::vector<Run> runs = {{"white", 255, {}, {}}, {"black", 0, {}, {}}};
+  for (Run& r : runs) {
+    r.movie = scratch_ / (r.name + ".avi");
+    cv::VideoWriter writer(r.movie.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
+                           cv::Size(320, 240));
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < 90; ++i) writer.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(r.gray)));
+  }
+  for (Run& r : runs) {
+    r.started = start({"face", "--video", r.movie.string(), "--seconds", "1"}, RLIM_INFINITY,
+                      r.name + "-");
+  }
+  std::set<std::string> videos;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    const DemoRun run = wait(r.started);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::string video = line_value(run.out, "upright video");
+    videos.insert(video);
+    const auto frames = plat::testing::decode_video_luma(video);
+    ASSERT_FALSE(frames.empty()) << video;
+    EXPECT_NEAR(cv::mean(frames.front())[0], r.gray == 255 ? 235 : 16, 20) << video;
+  }
+  EXPECT_EQ(videos.size(), 2u);
 }
 
 }  // namespace
