@@ -90,6 +90,10 @@ class DemoTest : public ::testing::Test {
       if (::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(126);
+      // As at a terminal, whatever a shell running the tests in the background ignores.
+      if (::signal(SIGINT, SIG_DFL) == SIG_ERR || ::signal(SIGTERM, SIG_DFL) == SIG_ERR) {
+        ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), environ);
       ::_exit(127);
     }
