@@ -99,12 +99,12 @@ void FaceHost::camera_did_finish_writing(const plat::fs::Url& output_video_url,
   progress_.finish();
   tally_.stop();
   const double export_seconds = plat::clock::media_now() - export_started_;
-  const std::string path = output_path("selfie", "mp4");
-  if (auto moved = move_file(output_video_url.path(), path); !moved) {
+  const auto moved = move_file(output_video_url.path(), output_path("selfie", "mp4"));
+  if (!moved) {
     finish(moved.error());
     return;
   }
-  std::printf("upright video: %s\n", path.c_str());
+  std::printf("upright video: %s\n", moved->c_str());
   std::printf("verdict: %s\n", face_error ? face_error->c_str() : "passed");
   std::printf("speed: %.1f frames judged per second; upright export %.1fx real time; peak resident "
               "%.0f MB\n",
