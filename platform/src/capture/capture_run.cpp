@@ -146,7 +146,7 @@ base::Status CaptureRun::open_video() {
   if (auto status = lane->source->open(request); !status) return status;
   const int capacity =
       (plan_.video_output ? plan_.video_output->pool_size() : VideoDataOutput::default_pool_size) +
-      (plan_.photo_connection ? 1 : 0);
+      (plan_.photo_connection ? 1 : 0) + (plan_.preview.expired() ? 0 : 1);
   std::weak_ptr<CaptureRun> weak = weak_from_this();
   lane->pool = FramePool::make(lane->size.width, lane->size.height, capacity, [weak] {
     if (auto self = weak.lock()) self->buffer_freed();
@@ -201,7 +201,9 @@ CaptureRun::Step CaptureRun::capture_video() {
     return Step::failed;
   }
   const auto connection = plan_.video_connection;
-  if (connection && connection->is_mirrored()) cv::flip(slot->picture, slot->picture, 1);
+  const bool flipped = connection && connection->is_mirrored();
+  if (flipped) cv::flip(slot->picture, slot->picture, 1);
+  if (const auto preview = plan_.preview.lock()) preview->show_frame(slot->buffer, flipped);
   const double fps = frames_per_second(*lane.device);
   auto buffer = media::SampleBuffer::make_video(
       slot->buffer, lane.description,
