@@ -229,9 +229,13 @@ CaptureRun::Step CaptureRun::capture_audio() {
     return Step::failed;
   }
   lane.last_block_frames = block.value()->frame_count();
+  // A paced block starts where the one before ended: its due time, however late the capture
+  // queue came to read it, so that the samples stay one continuous run.
+  const bool paced = lane.device->spec().emission == Emission::paced;
   auto buffer = media::SampleBuffer::make_audio(
       block.value(), lane.description,
-      media::Time::from_seconds(clock::media_now(), static_cast<int32_t>(lane.format.sample_rate)),
+      media::Time::from_seconds(paced ? lane.next_due : clock::media_now(),
+                                static_cast<int32_t>(lane.format.sample_rate)),
       plan_.generation);
   if (plan_.audio_output && plan_.audio_connection)
     plan_.audio_output->deliver(std::move(buffer), plan_.audio_connection, plan_.gate);
