@@ -20,7 +20,7 @@
 namespace molk_demo {
 
 inline constexpr double card_wait_seconds = 60;
-inline constexpr int still_picture_verdicts = 60;
+inline constexpr int still_picture_verdicts = 30;
 
 class CardHost final : public ControllerHost, public molk_zuzo::MOLKEKYCIdCardDetectorDelegate {
  public:

@@ -290,27 +290,30 @@ TEST_F(DemoTest, SnapshotsDrawTheFaceBoxOverTheFaceAsTheMirroredPreviewShowsIt) 
   cv::flip(picture, expected, 1);
   cv::resize(expected, expected, cv::Size(360, 640), 0, 0, cv::INTER_AREA);
 
-  // The last snapshot holds the boxes of the last frames; the box is the bounding rectangle of
-  // the coloured pixels (its border, and the contour marks inside it).
-  std::vector<stdfs::path> files;
-  for (const auto& entry : stdfs::directory_iterator(snapshots())) files.push_back(entry.path());
-  ASSERT_FALSE(files.empty());
-  const cv::Mat snapshot = cv::imread(std::max_element(files.begin(), files.end())->string());
-  ASSERT_EQ(snapshot.size(), cv::Size(360, 640));
-  const cv::Mat coloured = coloured_pixels(snapshot);
-  const cv::Rect box = cv::boundingRect(coloured);
-  ASSERT_GT(box.area(), 40 * 40) << "no face box in the snapshot";
-  // Over the face: on the right, and the picture inside the box is the mirrored picture.
-  EXPECT_GT(box.x + box.width / 2, 180) << box;
-  const cv::Rect inside(box.x + 6, box.y + 6, box.width - 12, box.height - 12);
-  cv::Mat grey;
-  cv::cvtColor(snapshot, grey, cv::COLOR_BGR2GRAY);
-  cv::Mat difference;
-  cv::absdiff(grey(inside), expected(inside), difference);
-  EXPECT_LT(cv::mean(difference, ~coloured(inside))[0], 10) << box;
-  cv::Scalar mean, deviation;
-  cv::meanStdDev(expected(inside), mean, deviation);
-  EXPECT_GT(deviation[0], 20) << "the box stands over flat background";
+  // Each snapshot showing the detector's marks: the box is the bounding rectangle of the
+  // coloured pixels (its border, and the contour marks inside it). A snapshot taken while the
+  // marks of one frame were cleared for the next shows none.
+  int with_box = 0;
+  for (const auto& entry : stdfs::directory_iterator(snapshots())) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const cv::Mat snapshot = cv::imread(entry.path().string());
+    ASSERT_EQ(snapshot.size(), cv::Size(360, 640));
+    const cv::Mat coloured = coloured_pixels(snapshot);
+    const cv::Rect box = cv::boundingRect(coloured);
+    if (box.area() < 40 * 40) continue;
+    ++with_box;
+    // Over the face: on the right, and the picture inside the box is the mirrored picture.
+    EXPECT_GT(box.x + box.width / 2, 180) << box;
+    const cv::Rect inside(box.x + 6, box.y + 6, box.width - 12, box.height - 12);
+    cv::Mat grey, difference;
+    cv::cvtColor(snapshot, grey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(grey(inside), expected(inside), difference);
+    EXPECT_LT(cv::mean(difference, ~coloured(inside))[0], 10) << box;
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(expected(inside), mean, deviation);
+    EXPECT_GT(deviation[0], 20) << "the box stands over flat background";
+  }
+  EXPECT_GT(with_box, 0) << "no snapshot shows a face box";
 }
 
 TEST_F(DemoTest, CardRunWritesTheAlignedCard) {
