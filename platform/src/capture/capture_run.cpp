@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* frame_index_key = "sim.frame_index";
 constexpr int32_t video_timescale = 1'000'000'000;
+// How far a paced microphone's blocks may fall behind the media clock before it starts again at
+// the present.
+constexpr double audio_catch_up_seconds = 0.25;
 
 double frames_per_second(const Device& device) {
   const double seconds = device.active_min_frame_duration().seconds();
@@ -229,12 +232,15 @@ CaptureRun::Step CaptureRun::capture_audio() {
     return Step::failed;
   }
   lane.last_block_frames = block.value()->frame_count();
-  // A paced block starts where the one before ended: its due time, however late the capture
-  // queue came to read it, so that the samples stay one continuous run.
+  // A paced block starts where the one before ended: its due time, when the capture queue came
+  // to read it a little late, so that the samples stay one continuous run. A source that fell
+  // further behind starts again at the present, leaving a gap as an overrun microphone does.
+  const double now = clock::media_now();
   const bool paced = lane.device->spec().emission == Emission::paced;
+  if (paced && now - lane.next_due > audio_catch_up_seconds) lane.next_due = now;
   auto buffer = media::SampleBuffer::make_audio(
       block.value(), lane.description,
-      media::Time::from_seconds(paced ? lane.next_due : clock::media_now(),
+      media::Time::from_seconds(paced ? lane.next_due : now,
                                 static_cast<int32_t>(lane.format.sample_rate)),
       plan_.generation);
   if (plan_.audio_output && plan_.audio_connection)
