@@ -2,11 +2,23 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include <plat/clock/clock.h>
 
 #include "output_file.h"
 
 namespace molk_demo {
+namespace {
+
+// The most memory this process has held resident so far, in megabytes (10^6 bytes).
+double peak_resident_megabytes() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+}
+
+}  // namespace
 
 FaceHost::FaceHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::face) {}
@@ -93,9 +105,11 @@ void FaceHost::camera_did_finish_writing(const plat::fs::Url& output_video_url,
   }
   std::printf("upright video: %s\n", path.c_str());
   std::printf("verdict: %s\n", face_error ? face_error->c_str() : "passed");
-  std::printf("speed: %.1f frames judged per second; upright export %.1fx real time\n",
+  std::printf("speed: %.1f frames judged per second; upright export %.1fx real time; peak resident "
+              "%.0f MB\n",
               tally_.judged_per_second(),
-              export_seconds > 0 ? recorded_seconds_ / export_seconds : 0.0);
+              export_seconds > 0 ? recorded_seconds_ / export_seconds : 0.0,
+              peak_resident_megabytes());
   std::fflush(stdout);
   finish({});
 }
