@@ -7,6 +7,7 @@
 #include <plat/dispatch/queue.h>
 #include <plat/gfx/png_data.h>
 
+#include "card_model_note.h"
 #include "console_log.h"
 
 namespace molk_demo {
@@ -54,10 +55,21 @@ void CardHost::session_started() {
 
 void CardHost::id_card_detection_result(bool valid, std::optional<molk_zuzo::IdCardResult> result) {
   tally_.record(valid);
+  if (!card_written_ && options().image_file && tally_.total() >= still_picture_verdicts &&
+      !(valid && result)) {
+    finish(demo_error("no valid card was seen in " + *options().image_file));
+    return;
+  }
   if (!valid || !result || card_written_) return;
   card_written_ = true;
   tally_.stop();
   write_card(*result);
+}
+
+void CardHost::run_ending() {
+  tally_.stop();
+  if (const auto note = card_model_note()) std::printf("%s\n", note->c_str());
+  std::fflush(stdout);
 }
 
 void CardHost::write_card(const molk_zuzo::IdCardResult& card) {

@@ -130,10 +130,6 @@ plat::base::Result<std::string> ControllerHost::write_output(
   return write_new_file(output_path(stem, extension), *encoded);
 }
 
-void ControllerHost::show_camera_picture(const std::optional<plat::gfx::Image>& picture) {
-  if (picture && snapshots_) snapshots_->set_camera_picture(*picture);
-}
-
 std::string ControllerHost::output_path(const std::string& stem,
                                         const std::string& extension) const {
   const std::time_t now = std::time(nullptr);

@@ -67,8 +67,6 @@ class ControllerHost : public molk_zuzo::MOLKEKYCCameraDelegate,
 
   const DemoOptions& options() const { return options_; }
   molk_zuzo::MOLKEKYC& controller() { return *controller_; }
-  // The picture a verdict came with, for the screen snapshots' preview.
-  void show_camera_picture(const std::optional<plat::gfx::Image>& picture);
   // "<output>/<stem>-<local time>.<extension>".
   std::string output_path(const std::string& stem, const std::string& extension) const;
   // Writes an encoded result under `output_path`, or its next free name when another run took

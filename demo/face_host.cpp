@@ -36,9 +36,8 @@ void FaceHost::run_ending() {
   progress_.end_line();
 }
 
-void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
+void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image>) {
   tally_.record(valid);
-  show_camera_picture(image);
   // The clip's writer takes its inputs from frames already seen: recording starts once frames
   // come.
   if (!recording_asked_) start_recording();
