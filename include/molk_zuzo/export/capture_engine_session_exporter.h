@@ -20,10 +20,17 @@
 //   queue. Set-up failures reach it on the main queue.
 // - `status` and `progress` may be read from any thread.
 //
-// One export at a time: a new `export_asset` replaces the callbacks (the earlier export then
-// reports nothing), cancels a writer still writing and a reader still reading, and starts over.
-// The completion runs at most once per export. An export keeps its exporter alive until it has
-// reported.
+// One export at a time: a new `export_asset` whose set-up succeeds replaces the callbacks (the
+// earlier export then reports nothing), cancels a writer still writing and a reader still
+// reading, and starts over. A call whose set-up fails reports setup_failure and leaves a running
+// export alone, unless it got as far as making a writer for the very file that export writes
+// (that export is then replaced). The completion runs at most once per export. An export keeps
+// its exporter alive until it has reported.
+//
+// Output size: the default composition fits the picture into the output's proportions, whole
+// and centred with black bands (letterboxed); the writer then only resizes, whatever scaling
+// mode the video output configuration names. With a composition of the user's own, the
+// configuration's scaling mode applies.
 //
 // Failures: a reader or writer that cannot start ends the export at once. A failure is reported
 // as the reader's or the writer's own error (reading_failure or writing_failure when it has
@@ -165,6 +172,8 @@ class CaptureEngineSessionExporter
   plat::base::Status set_up_video_output(Run& run, const Settings& settings);
   void set_up_audio_output(Run& run, const Settings& settings);
   void set_up_audio_input(Run& run, const Settings& settings);
+  // Makes `run` the current export; the one it replaces stops and reports nothing more.
+  void replace_running(const std::shared_ptr<Run>& run);
   void start(const std::shared_ptr<Run>& run);
   void request_samples(const std::shared_ptr<Run>& run, bool video);
   bool encode_ready_samples(Run& run, bool video);
