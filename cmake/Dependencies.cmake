@@ -8,8 +8,6 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample libavdevice)
 find_package(GIF REQUIRED)
-# Palettes of GIF frames with many colours (palettegen and paletteuse).
-pkg_check_modules(AVFILTER REQUIRED IMPORTED_TARGET libavfilter libavutil)
 # The model format's reader and verifier; flatc generates them.
 find_package(FlatBuffers REQUIRED CONFIG)
 # EXIF metadata of JPEG images.

@@ -8,7 +8,7 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev libavfilter-dev ffmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev ffmpeg
   libgif-dev libexif-dev libflatbuffers-dev flatbuffers-compiler
   libprotobuf-dev protobuf-compiler
   python3-skimage opencv-doc

@@ -66,14 +66,13 @@ cv::Mat screen_pixels(const gfx::Bitmap& bitmap, cv::Size screen) {
 // One frame over the whole screen: its delay, transparency, palette and pixels. Each frame is
 // cleared to the background once shown, so transparent pixels never show an earlier frame.
 base::Status put_frame(GifFileType& gif, const GifFrame& frame) {
-  auto image = palette_image(screen_pixels(*frame.bitmap, {gif.SWidth, gif.SHeight}));
-  if (!image) return image.error();
+  PaletteImage image = palette_image(screen_pixels(*frame.bitmap, {gif.SWidth, gif.SHeight}));
 
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_BACKGROUND;
   control.DelayTime = frame.delay;
   control.TransparentColor =
-      image->transparent_index ? *image->transparent_index : NO_TRANSPARENT_COLOR;
+      image.transparent_index ? *image.transparent_index : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const size_t extension_length = EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(&gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_length),
@@ -82,18 +81,18 @@ base::Status put_frame(GifFileType& gif, const GifFrame& frame) {
   }
 
   // A colour map holds a power of two of entries, two at least.
-  const int colour_count = static_cast<int>(image->colours.size());
+  const int colour_count = static_cast<int>(image.colours.size());
   const MapPtr palette(GifMakeMapObject(1 << GifBitSize(std::max(colour_count, 2)), nullptr));
   if (!palette) return make_error(base::code::invalid_state, "no memory for a palette");
   for (int i = 0; i < palette->ColorCount; ++i) {
-    const RgbColour colour = i < colour_count ? image->colours[i] : RgbColour{};
+    const RgbColour colour = i < colour_count ? image.colours[i] : RgbColour{};
     palette->Colors[i] = {colour.red, colour.green, colour.blue};
   }
   if (EGifPutImageDesc(&gif, 0, 0, gif.SWidth, gif.SHeight, false, palette.get()) == GIF_ERROR) {
     return gif_error("cannot write a frame", gif.Error);
   }
-  for (int y = 0; y < image->indices.rows; ++y) {
-    if (EGifPutLine(&gif, image->indices.ptr<GifByteType>(y), gif.SWidth) == GIF_ERROR) {
+  for (int y = 0; y < image.indices.rows; ++y) {
+    if (EGifPutLine(&gif, image.indices.ptr<GifByteType>(y), gif.SWidth) == GIF_ERROR) {
       return gif_error("cannot write a frame", gif.Error);
     }
   }

@@ -13,14 +13,9 @@
 
 #include <opencv2/core.hpp>
 
-#include <plat/base/error.h>
+#include "imageio/gif_quantizer.h"
 
 namespace plat::imageio {
-
-struct RgbColour {
-  uint8_t red = 0, green = 0, blue = 0;
-  bool operator==(const RgbColour&) const = default;
-};
 
 struct PaletteImage {
   // CV_8U, one palette index a pixel.
@@ -34,6 +29,6 @@ struct PaletteImage {
 inline constexpr uint8_t transparent_below = 128;
 
 // REQUIRES: `rgba` is CV_8UC4 in R, G, B, A order and not empty.
-base::Result<PaletteImage> palette_image(const cv::Mat& rgba);
+PaletteImage palette_image(const cv::Mat& rgba);
 
 }  // namespace plat::imageio
