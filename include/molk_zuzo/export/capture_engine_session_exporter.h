@@ -39,7 +39,8 @@
 // before is never touched (the writer refuses it: setup_failure). Without a video output
 // configuration the default composition has no render size, so the reader cannot draw it and
 // the export fails with the reader's error. Without an audio output configuration (sample rate
-// and channels) the audio is left out.
+// and channels) the audio is left out. Of an asset with several audio tracks only the first is
+// exported: the others are not mixed in.
 //
 // Times: the range may start anywhere in the asset; the output file's timeline starts at the
 // range's start, video and audio alike. The render and progress callbacks get times relative to
