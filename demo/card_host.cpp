@@ -1,11 +1,33 @@
 #include "card_host.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <plat/dispatch/queue.h>
 #include <plat/gfx/png_data.h>
 
+#include "console_log.h"
+
 namespace molk_demo {
+
+namespace {
+
+// The line the library writes once the card detector is made: before it, only the model's
+// assembly and loading write, and only when they fail.
+constexpr const char* detector_made_line = "khoi tao modelDataHandler";
+
+// The library's reasons why the card model cannot be used, in one line; empty when it can.
+std::string card_model_failure(const std::vector<std::string>& lines) {
+  std::string reasons;
+  for (const auto& line : lines) {
+    if (line == detector_made_line) return reasons;
+    reasons += (reasons.empty() ? "" : "; ") + line;
+  }
+  return {};
+}
+
+}  // namespace
 
 CardHost::CardHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::id_card) {}
@@ -13,9 +35,15 @@ CardHost::CardHost(const DemoOptions& options)
 void CardHost::connect_detector_delegate() {
   controller().set_id_card_detector_delegate(
       std::static_pointer_cast<CardHost>(shared_from_this()));
+  console_before_start_ = console_end();
 }
 
 void CardHost::session_started() {
+  if (const auto failure = card_model_failure(console_lines_since(console_before_start_));
+      !failure.empty()) {
+    finish(demo_error("the card model cannot be used: " + failure));
+    return;
+  }
   std::printf("looking for a card\n");
   std::fflush(stdout);
   plat::dispatch::Queue::main()->async_after(

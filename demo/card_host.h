@@ -1,12 +1,14 @@
 #pragma once
 // The card mode's host: prints the verdicts a line a second and writes the first valid card,
 // aligned by the library, as a PNG in the output directory; gives up when no valid card came
-// within `card_wait_seconds`. The run's closing lines:
+// within `card_wait_seconds`, and at once when the library's console says that the card model
+// cannot be used (the failure line shows the library's lines). The run's closing lines:
 //   "card: <type> <width>x<height>"
 //   "aligned card: <path>"
 //
 // Threads: as ControllerHost. Verdicts arrive on the main queue.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,8 @@ class CardHost final : public ControllerHost, public molk_zuzo::MOLKEKYCIdCardDe
 
   VerdictTally tally_{"card"};
   bool card_written_ = false;
+  // Where the console file ended before the session started.
+  uint64_t console_before_start_ = 0;
 };
 
 }  // namespace molk_demo

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <plat/testing/movie_probe.h>
+#include <plat/testing/wait.h>
 
 extern char** environ;
 
@@ -53,42 +56,67 @@ class DemoTest : public ::testing::Test {
   stdfs::path output() const { return scratch_ / "out"; }
   stdfs::path snapshots() const { return scratch_ / "snapshots"; }
 
-  // Runs the demo with `--output <scratch>/out` and the arguments; waits for it to end. A
-  // `file_size_limit` (bytes) makes every write past it fail as on a full disk, for the demo
-  // and the library alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write
-  // returns an error instead of ending the process.
-  DemoRun run(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY) const {
+  // A demo process started by `start`, and the files its standard output and error go to.
+  struct Started {
+    pid_t pid = -1;
+    stdfs::path out;
+    stdfs::path err;
+  };
+
+  // Starts the demo with `--output <scratch>/out` and the arguments. A `file_size_limit`
+  // (bytes) makes every write past it fail as on a full disk, for the demo and the library
+  // alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write returns an error
+  // instead of ending the process.
+  // `name` tells apart the output files of runs at the same time.
+  Started start(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY,
+                const std::string& name = "") const {
     arguments.insert(arguments.begin(), {MOLK_DEMO_PROGRAM, "--output", output().string()});
-    const stdfs::path out = scratch_ / "stdout.txt", err = scratch_ / "stderr.txt";
+    Started started{-1, scratch_ / (name + "stdout.txt"), scratch_ / (name + "stderr.txt")};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    DemoRun result;
+    const int out_fd =
+        ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd =
+        ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out_fd < 0 || err_fd < 0) {
       ADD_FAILURE() << "cannot create the output files in " << scratch_;
-      return result;
+      return started;
     }
     const rlimit limit{file_size_limit, file_size_limit};
     // Between fork and exec the child calls only async-signal-safe functions.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    started.pid = ::fork();
+    if (started.pid == 0) {
       if (::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(126);
+      // As at a terminal, whatever a shell running the tests in the background ignores.
+      if (::signal(SIGINT, SIG_DFL) == SIG_ERR || ::signal(SIGTERM, SIG_DFL) == SIG_ERR) {
+        ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), environ);
       ::_exit(127);
     }
     ::close(out_fd);
     ::close(err_fd);
+    return started;
+  }
+
+  // Waits for a started demo to end.
+  static DemoRun wait(const Started& started) {
+    DemoRun result;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    if (started.pid > 0 && ::waitpid(started.pid, &status, 0) == started.pid &&
+        WIFEXITED(status)) {
       result.exit_status = WEXITSTATUS(status);
     }
-    result.out = read_text(out);
-    result.err = read_text(err);
+    result.out = read_text(started.out);
+    result.err = read_text(started.err);
     return result;
+  }
+
+  DemoRun run(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY) const {
+    return wait(start(std::move(arguments), file_size_limit));
   }
 
   // The files under the output directory's own names (the library's sandbox left aside).
@@ -249,6 +277,86 @@ TEST_F(DemoTest, AFullDiskEndsWithOneLineAndNothingUnderAnOutputName) {
       // The raw clip itself cannot be written: the recording stalls and is stopped.
       {{"face", "--seconds", "2"}, 1, "molk_demo: the recording could not be saved: ", 16 << 10},
   });
+}
+
+TEST_F(DemoTest, AnInterruptedRunRemovesItsPartialFilesAndEndsWithOneLine) {
+  struct Case {
+    int signal;
+    // Sent once standard output holds this.
+    std::string when;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SIGTERM, "recording 4 s", "molk_demo: interrupted by SIGTERM: "},
+      {SIGINT, "writing upright video", "molk_demo: interrupted by SIGINT: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    stdfs::remove_all(output());
+    const Started started = start({"face", "--seconds", "4"});
+    ASSERT_TRUE(plat::testing::wait_until(
+        [&] { return read_text(started.out).find(c.when) != std::string::npos; }));
+    ASSERT_EQ(::kill(started.pid, c.signal), 0);
+    const DemoRun run = wait(started);
+
+    EXPECT_EQ(run.exit_status, 128 + c.signal) << run.out << run.err;
+    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(output_files().empty());
+    std::vector<std::string> library_documents;
+    for (const auto& entry :
+         stdfs::directory_iterator(output() / ".molk_sandbox" / "Documents")) {
+      library_documents.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(library_documents.empty()) << library_documents.front();
+  }
+}
+
+TEST_F(DemoTest, ACardModelThatCannotBeUsedEndsCardModeWithTheLibrarysReason) {
+  // A directory where the library writes its model file.
+  stdfs::create_directories(output() / ".molk_sandbox" / "Library" / "Caches" / "model.tflite");
+  const DemoRun run = this->run({"card"});
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string line = "molk_demo: the card model cannot be used: ";
+  EXPECT_EQ(run.err.substr(0, line.size()), line) << run.err;
+  EXPECT_NE(run.err.find("Failed to create the interpreter with error: "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(output_files().empty());
+}
+
+// Two runs at once on one output directory: each hands over its own recording.
+TEST_F(DemoTest, TwoRunsAtOnceOnOneOutputDirectoryEachKeepTheirOwnVideo) {
+  struct Run {
+    std::string name;
+    int gray;
+    stdfs::path movie;
+    Started started;
+  };
+  std::vector<Run> runs = {{"white", 255, {}, {}}, {"black", 0, {}, {}}};
+  for (Run& r : runs) {
+    r.movie = scratch_ / (r.name + ".avi");
+    cv::VideoWriter writer(r.movie.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
+                           cv::Size(320, 240));
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < 90; ++i) writer.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(r.gray)));
+  }
+  for (Run& r : runs) {
+    r.started = start({"face", "--video", r.movie.string(), "--seconds", "1"}, RLIM_INFINITY,
+                      r.name + "-");
+  }
+  std::set<std::string> videos;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    const DemoRun run = wait(r.started);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::string video = line_value(run.out, "upright video");
+    videos.insert(video);
+    const auto frames = plat::testing::decode_video_luma(video);
+    ASSERT_FALSE(frames.empty()) << video;
+    EXPECT_NEAR(cv::mean(frames.front())[0], r.gray == 255 ? 235 : 16, 20) << video;
+  }
+  EXPECT_EQ(videos.size(), 2u);
 }
 
 }  // namespace
