@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include <plat/media/sim.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
+
+#include "frame_copy.h"
 
 namespace {
 
@@ -122,29 +125,59 @@ void BM_SessionExport720p(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionExport720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The moving picture as a photograph would show it: a soft gradient behind, sensor noise on top,
+// thousands of colours.
+cv::Mat photographic_picture(int width, int height, int index) {
+  cv::Mat bgra = moving_picture(width, height, index);
+  cv::Mat gradient(height, width, CV_8UC4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      gradient.at<cv::Vec4b>(y, x) = {static_cast<uchar>(x * 96 / width),
+                                      static_cast<uchar>(y * 96 / height), 48, 0};
+    }
+  }
+  cv::Mat noise(height, width, CV_8UC4);
+  cv::randu(noise, cv::Scalar::all(0), cv::Scalar(12, 12, 12, 0));
+  cv::add(bgra, gradient, bgra);
+  cv::add(bgra, noise, bgra);
+  return bgra;
+}
+
+// Per frame, beside a frame copy. Argument 2: 0 for a picture of a few flat colours (kept
+// exactly), 1 for a photographic one (quantised).
 void BM_GifEncoding(benchmark::State& state) {
   const fs::sim::ScratchDirectory scratch;
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
+  const bool photographic = state.range(2) != 0;
   constexpr int frames = 10;
   std::vector<std::shared_ptr<const gfx::Bitmap>> bitmaps;
   for (int i = 0; i < frames; ++i) {
     cv::Mat rgba;
-    cv::cvtColor(moving_picture(width, height, i), rgba, cv::COLOR_BGRA2RGBA);
+    cv::cvtColor(photographic ? photographic_picture(width, height, i)
+                              : moving_picture(width, height, i),
+                 rgba, cv::COLOR_BGRA2RGBA);
     bitmaps.push_back(gfx::Bitmap::make(rgba));
   }
   const base::Dict delay = {{std::string(imageio::key::gif),
                              base::Dict{{std::string(imageio::key::gif_delay_time), 0.1}}}};
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto destination = imageio::Destination::make(fs::Url::file(scratch.path() + "/anim.gif"),
                                                   imageio::Type::gif, frames);
     for (const auto& bitmap : bitmaps) (void)(*destination)->add_image(bitmap, delay);
     benchmark::DoNotOptimize((*destination)->finalize().ok());
   }
+  const double seconds = bench::seconds_since(start);
   state.SetItemsProcessed(state.iterations() * frames);
-  state.SetLabel("items: frames");
+  state.SetLabel(photographic ? "items: frames, photographic" : "items: frames, few colours");
+  bench::report_beside_copy(state, seconds / (state.iterations() * frames), width, height);
 }
-BENCHMARK(BM_GifEncoding)->Args({1280, 720})->Args({640, 360})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncoding)
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({640, 360, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

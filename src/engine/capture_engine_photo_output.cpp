@@ -1,11 +1,32 @@
 #include <string>
 
 #include <plat/capture/photo_capture_delegate.h>
+#include <plat/imageio/jpeg.h>
+#include <plat/imageio/property_keys.h>
 
 #include <molk_zuzo/capture_engine/capture_engine_keys.h>
 #include <molk_zuzo/engine/capture_engine.h>
 
 namespace molk_zuzo {
+namespace {
+
+// The photo's file data with the engine's TIFF entries beside the photo's own (which win, as
+// when they are added to a frame), the picture kept as encoded; as it was when that fails.
+std::optional<plat::base::Data> file_data_with(const plat::capture::Photo& photo,
+                                               const plat::base::Dict& tiff_entries) {
+  if (!photo.file_data) return std::nullopt;
+  plat::base::Dict metadata = photo.metadata;
+  plat::base::Dict entries = tiff_entries;
+  const auto own = plat::base::lookup(metadata, plat::imageio::key::tiff);
+  if (const plat::base::Dict* own_entries = own ? own->dict_if() : nullptr) {
+    for (const auto& [key, value] : *own_entries) entries[key] = value;
+  }
+  metadata[std::string(plat::imageio::key::tiff)] = std::move(entries);
+  auto with_entries = plat::imageio::jpeg_data_with_metadata(*photo.file_data, metadata);
+  return with_entries ? std::move(*with_entries) : *photo.file_data;
+}
+
+}  // namespace
 
 // The engine's side of photo-output captures: forwards each step to the photo delegate on the
 // main queue. Steps arrive on the photo output's queue; holds the engine weakly.
@@ -32,8 +53,11 @@ class CaptureEngine::PhotoCaptureReceiver final : public plat::capture::PhotoCap
     const auto engine = engine_.lock();
     if (!engine) return;
     plat::base::Dict photo_dict{{std::string(CaptureEnginePhotoMetadataKey), photo.metadata}};
-    for (auto& [key, value] : CaptureEngine::tiff_metadata()) photo_dict[key] = std::move(value);
-    if (photo.file_data) photo_dict[std::string(CaptureEnginePhotoFileDataKey)] = *photo.file_data;
+    const plat::base::Dict tiff_entries = CaptureEngine::tiff_metadata();
+    for (const auto& [key, value] : tiff_entries) photo_dict[key] = value;
+    if (auto file_data = file_data_with(photo, tiff_entries)) {
+      photo_dict[std::string(CaptureEnginePhotoFileDataKey)] = std::move(*file_data);
+    }
     engine->notify_on_main<CaptureEnginePhotoDelegate>(
         &CaptureEngine::photo_delegate,
         [photo, photo_dict](CaptureEnginePhotoDelegate& delegate, CaptureEngine& engine) {

@@ -34,6 +34,17 @@ plat::base::Dict output_frame_attributes(const plat::av::VideoComposition& compo
           {"IOSurfaceOpenGLESFBOCompatibility", true}};
 }
 
+// The video writer input's settings. The default composition has already fitted the picture
+// into the output's proportions on a canvas of the source's shape, so the writer only resizes
+// that canvas: any other scaling would crop or stretch the picture once more.
+std::optional<plat::base::Dict> writer_video_settings(
+    std::optional<plat::base::Dict> configuration, bool default_composition) {
+  if (configuration && default_composition) {
+    (*configuration)[std::string(plat::av::key::scaling_mode)] = plat::av::scaling::resize;
+  }
+  return configuration;
+}
+
 }  // namespace
 
 void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,
@@ -53,28 +64,17 @@ void CaptureEngineSessionExporter::export_asset(RenderHandler render_handler,
   run->render = std::move(render_handler);
   run->progress = std::move(progress_handler);
   run->completion = std::move(completion_handler);
-  std::shared_ptr<Run> previous;
-  {
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(run_, run);
-    if (previous) previous->keep_alive.reset();
-  }
-  if (previous) previous->superseded = true;
-
   Settings settings = this->settings();
   if (!settings.asset || !settings.output_url || !settings.output_file_type) {
     fail_set_up(run,
                 "CaptureEngineSessionExporter, an asset and output URL are required for encoding");
     return;
   }
-  if (previous && previous->writer && previous->writer->status() == WriterStatus::writing) {
-    previous->writer->cancel_writing();
-  }
-  if (previous && previous->reader && previous->reader->status() == ReaderStatus::reading) {
-    previous->reader->cancel_reading();
-  }
+  // A call whose set-up fails leaves a running export alone; one that passes replaces it.
+  if (!set_up(run, settings).ok()) return;
+  replace_running(run);
   progress_ = 0;
-  if (set_up(run, settings).ok()) start(run);
+  start(run);
 }
 
 plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Run>& run,
@@ -82,6 +82,12 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
   const auto setup_failure = [] {
     return to_error(CaptureEngineSessionExporterError::setup_failure);
   };
+  if (settings.video_output_configuration && !output_size(*settings.video_output_configuration)) {
+    fail_set_up(run,
+                "CaptureEngineSessionExporter, could not setup with the specified video output "
+                "configuration");
+    return setup_failure();
+  }
   auto reader = AssetReader::make(settings.asset);
   if (!reader) {
     fail_set_up(run,
@@ -90,6 +96,11 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
     return setup_failure();
   }
   run->reader = *reader;
+  // The running export's file is this one's to write: that export ends here.
+  if (const auto running = current_run();
+      running && running->writer && running->output_url.path() == settings.output_url->path()) {
+    replace_running(run);
+  }
   auto writer = AssetWriter::make(*settings.output_url, *settings.output_file_type);
   if (!writer) {
     fail_set_up(run, "CaptureEngineSessionExporter, could not setup a writer for " +
@@ -99,12 +110,6 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
   {
     std::lock_guard lock(mutex_);
     run->writer = std::move(*writer);
-  }
-  if (settings.video_output_configuration && !output_size(*settings.video_output_configuration)) {
-    fail_set_up(run,
-                "CaptureEngineSessionExporter, could not setup with the specified video output "
-                "configuration");
-    return setup_failure();
   }
 
   const plat::media::TimeRange range = settings.time_range;
@@ -154,7 +159,8 @@ plat::base::Status CaptureEngineSessionExporter::set_up_video_output(Run& run,
                                               : create_video_composition(settings));
   if (run.reader->can_add(*run.video_output)) run.reader->add(run.video_output);
 
-  const auto& configuration = settings.video_output_configuration;
+  const auto configuration = writer_video_settings(settings.video_output_configuration,
+                                                   !settings.video_composition);
   if (run.writer->can_apply(configuration, plat::media::MediaType::video)) {
     auto input = plat::av::WriterInput::make(plat::media::MediaType::video, configuration);
     if (input) {
@@ -193,6 +199,24 @@ void CaptureEngineSessionExporter::set_up_audio_input(Run& run, const Settings& 
   if (!run.writer->can_add(*input)) return;
   run.writer->add(input);
   run.audio_input = input;
+}
+
+void CaptureEngineSessionExporter::replace_running(const std::shared_ptr<Run>& run) {
+  std::shared_ptr<Run> previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (run_ == run) return;
+    previous = std::exchange(run_, run);
+    if (previous) previous->keep_alive.reset();
+  }
+  if (!previous) return;
+  previous->superseded = true;
+  if (previous->writer && previous->writer->status() == WriterStatus::writing) {
+    previous->writer->cancel_writing();
+  }
+  if (previous->reader && previous->reader->status() == ReaderStatus::reading) {
+    previous->reader->cancel_reading();
+  }
 }
 
 void CaptureEngineSessionExporter::start(const std::shared_ptr<Run>& run) {

@@ -25,9 +25,9 @@ std::shared_ptr<ReservedFileName> ReservedFileName::reserve(const plat::fs::Url&
                                                             const std::string& extension) {
   Reservations& r = reservations();
   std::lock_guard lock(r.mutex);
-  for (int counter = 1;; ++counter) {
+  for (int counter = 0;; ++counter) {
     const std::string name =
-        stem + (counter == 1 ? "" : "-" + std::to_string(counter)) + "." + extension;
+        stem + (counter == 0 ? "" : "-" + std::to_string(counter)) + "." + extension;
     plat::fs::Url url = directory.appending(name);
     if (r.paths.contains(url.path()) || plat::fs::exists(url.path())) continue;
     r.paths.insert(url.path());

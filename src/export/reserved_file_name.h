@@ -1,7 +1,7 @@
 #pragma once
 // Unique names for files about to be written: a name is free when no file has it and no live
-// reservation in this process holds it; a taken name gets a counter ("<stem>-2.<extension>",
-// "<stem>-3.<extension>", ...). Thread-safe.
+// reservation in this process holds it; a taken name gets a counter ("<stem>-1.<extension>",
+// "<stem>-2.<extension>", ...). Thread-safe.
 
 #include <memory>
 #include <string>

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <libexif/exif-data.h>
+
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -86,6 +89,19 @@ TEST_F(EnginePhotoOutput, StepsReachThePhotoDelegateInOrderWithThePhotoDictionar
   const auto picture = plat::gfx::Image::from_data(*file_data);
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->size(), (plat::geo::Size{1280, 720}));
+  // A host that saves the file data keeps the TIFF entries.
+  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
+      exif_data_new_from_data(file_data->data(), static_cast<unsigned int>(file_data->size())),
+      exif_data_unref);
+  ASSERT_TRUE(exif);
+  const auto text = [&](ExifTag tag) {
+    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], tag);
+    return entry ? std::string(reinterpret_cast<const char*>(entry->data), entry->size - 1)
+                 : std::string("<missing>");
+  };
+  EXPECT_EQ(text(EXIF_TAG_SOFTWARE), "CaptureEngine");
+  EXPECT_EQ(text(EXIF_TAG_ARTIST), capture_engine_project_address);
+  EXPECT_EQ(text(EXIF_TAG_DATE_TIME), iso8601_text(plat::clock::date_now()));
 }
 
 TEST_F(EnginePhotoOutput, NothingHappensWithoutOutputConnectionOrSettings) {

@@ -124,7 +124,7 @@ TEST_F(GifCreatorTest, OverlappingCallsInOneMillisecondEachReportTheirOwnFile) {
   ASSERT_TRUE(wait({&first, &second}));
   ASSERT_TRUE(first.success && second.success);
   EXPECT_EQ(first.url->last_component(), "2021-06-01T10:20:30.123Z-CE.gif");
-  EXPECT_EQ(second.url->last_component(), "2021-06-01T10:20:30.123Z-CE-2.gif");
+  EXPECT_EQ(second.url->last_component(), "2021-06-01T10:20:30.123Z-CE-1.gif");
   EXPECT_EQ(creator_->output_file_path(), second.url);
   EXPECT_EQ(plat::testing::probe_gif(first.url->path())->frames.size(), 1u);
   EXPECT_EQ(plat::testing::probe_gif(second.url->path())->frames.size(), 2u);
@@ -132,7 +132,7 @@ TEST_F(GifCreatorTest, OverlappingCallsInOneMillisecondEachReportTheirOwnFile) {
   Created third;
   creator_->create({flat_image(8, 8, {1, 1, 1, 255})}, 0.2f, 0, third.handler());
   ASSERT_TRUE(wait({&third}));
-  EXPECT_EQ(third.url->last_component(), "2021-06-01T10:20:30.123Z-CE-3.gif");
+  EXPECT_EQ(third.url->last_component(), "2021-06-01T10:20:30.123Z-CE-2.gif");
 }
 
 TEST_F(GifCreatorTest, DelayAndLoopCountOutsideTheirFieldsAreBroughtIn) {

@@ -239,6 +239,81 @@ TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
   }
 }
 
+TEST_F(ExporterTest, ACallWhoseSetUpFailsLeavesTheRunningExportAlone) {
+  const plat::fs::Url source = clip("clip");
+  struct Case {
+    const char* name;
+    std::function<void(CaptureEngineSessionExporter&)> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"no output URL", [](auto& e) { e.set_output_url(std::nullopt); }},
+      {"reader refused", [](auto&) { plat::av::sim::fail_reader_creation(1); }},
+      {"width as text",
+       [](auto& e) {
+         plat::base::Dict configuration = h264_output(160, 120);
+         configuration[std::string(plat::av::key::width)] = "160";
+         e.set_video_output_configuration(configuration);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exporter = exporter_of(source);
+    Reported running;
+    exporter->export_asset(nullptr, nullptr, running.handler());
+    c.arrange(*exporter);
+    Reported refused;
+    exporter->export_asset(nullptr, nullptr, refused.handler());
+    ASSERT_TRUE(refused.wait());
+    ASSERT_TRUE(running.wait());
+    ASSERT_TRUE(plat::testing::settle(60));
+    EXPECT_EQ(refused.count(), 1);
+    ASSERT_FALSE(refused.result().ok());
+    EXPECT_EQ(refused.result().error(),
+              exporter_error(CaptureEngineSessionExporterError::setup_failure));
+    EXPECT_EQ(running.count(), 1);
+    ASSERT_TRUE(running.result().ok()) << running.result().error().description;
+    EXPECT_EQ(*running.result(), ExportStatus::completed);
+    EXPECT_EQ(plat::testing::decode_video_luma(output().path()).size(), 30u);
+    ASSERT_TRUE(plat::fs::remove(output().path()).ok());
+    plat::av::sim::reset();
+  }
+}
+
+TEST_F(ExporterTest, AnOutputOfAnotherShapeKeepsThePictureWholeAndLetterboxed) {
+  // 640 x 480: green and blue bars 80 pixels wide at the left and right edges, grey between.
+  cv::Mat picture(480, 640, CV_8UC4, cv::Scalar(128, 128, 128, 255));
+  picture.colRange(0, 80).setTo(cv::Scalar(0, 255, 0, 255));
+  picture.colRange(560, 640).setTo(cv::Scalar(255, 0, 0, 255));
+  const auto exporter =
+      exporter_of(clip("bars", {.width = 640, .height = 480, .frames = 10, .picture = picture}));
+  exporter->set_video_output_configuration(h264_output(320, 320));
+  exporter->export_asset(nullptr, nullptr, reported_.handler());
+  ASSERT_TRUE(reported_.wait());
+  ASSERT_TRUE(reported_.result().ok()) << reported_.result().error().description;
+
+  // Scaled by one half into rows 40 to 279, black above and below; luma of video range.
+  struct Region {
+    const char* what;
+    cv::Rect area;
+    double luma;
+  };
+  const Region regions[] = {
+      {"black band above", {0, 0, 320, 36}, 16},
+      {"green bar", {4, 48, 32, 224}, 145},
+      {"grey middle", {48, 48, 224, 224}, 126},
+      {"blue bar", {284, 48, 32, 224}, 41},
+      {"black band below", {0, 284, 320, 36}, 16},
+  };
+  const auto pictures = plat::testing::decode_video_luma(output().path());
+  ASSERT_EQ(pictures.size(), 10u);
+  for (const cv::Mat& frame : pictures) {
+    ASSERT_EQ(frame.size(), cv::Size(320, 320));
+    for (const Region& region : regions) {
+      EXPECT_NEAR(cv::mean(frame(region.area))[0], region.luma, 8) << region.what;
+    }
+  }
+}
+
 TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
   const auto exporter = exporter_of(clip("clip"));
   ASSERT_TRUE(plat::fs::write_file_atomically(output().path(),

@@ -28,8 +28,10 @@ constexpr int64_t kToneBlock = 1'024;
 
 plat::media::SampleBufferRef frame_sample(const ClipSpec& spec, int index) {
   return plat::media::sim::make_video_buffer(
-      plat::gfx::PixelBuffer::from_mat(plat::testing::counter_frame(spec.width, spec.height, index),
-                                       plat::gfx::PixelFormat::bgra32),
+      plat::gfx::PixelBuffer::from_mat(
+          spec.picture.empty() ? plat::testing::counter_frame(spec.width, spec.height, index)
+                               : spec.picture.clone(),
+          plat::gfx::PixelFormat::bgra32),
       Time::make(index, 30), Time::make(1, 30));
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Clips for the export tests, recorded through a recording session as the engine records them:
-// counter frames (plat::testing::counter_frame) at 30 a second and a 440 Hz mono tone, and a
-// sandbox whose Documents and temporary directories hold them and the exports.
+// counter frames (plat::testing::counter_frame) or a still picture at 30 a second and a 440 Hz
+// mono tone, and a sandbox whose Documents and temporary directories hold them and the exports.
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <opencv2/core.hpp>
 
 #include <plat/fs/sim.h>
 #include <plat/fs/url.h>
@@ -18,6 +20,8 @@ struct ClipSpec {
   int frames = 30;
   bool video = true;
   bool audio = true;
+  // A BGRA picture of the clip's size shown in every frame instead of the counter frames.
+  cv::Mat picture = cv::Mat();
 };
 
 // Records a clip into the output directory `directory` and gives its file; fails the test when

@@ -2,7 +2,7 @@
 // Writes a list of images as one animated GIF file into a directory (the temporary directory at
 // first), named after the current time: "yyyy-MM-dd'T'HH:mm:ss.SSSZ-CE.gif" in GMT. A name that
 // a file, or another GIF still being written, already has gets a counter:
-// "...Z-CE-2.gif", "...Z-CE-3.gif". Images without a bitmap are left out. The delay and loop
+// "...Z-CE-1.gif", "...Z-CE-2.gif". Images without a bitmap are left out. The delay and loop
 // count go into the file's 16-bit fields (see plat/imageio/destination.h for how values outside
 // them are brought in).
 //

@@ -20,10 +20,17 @@
 //   queue. Set-up failures reach it on the main queue.
 // - `status` and `progress` may be read from any thread.
 //
-// One export at a time: a new `export_asset` replaces the callbacks (the earlier export then
-// reports nothing), cancels a writer still writing and a reader still reading, and starts over.
-// The completion runs at most once per export. An export keeps its exporter alive until it has
-// reported.
+// One export at a time: a new `export_asset` whose set-up succeeds replaces the callbacks (the
+// earlier export then reports nothing), cancels a writer still writing and a reader still
+// reading, and starts over. A call whose set-up fails reports setup_failure and leaves a running
+// export alone, unless it got as far as making a writer for the very file that export writes
+// (that export is then replaced). The completion runs at most once per export. An export keeps
+// its exporter alive until it has reported.
+//
+// Output size: the default composition fits the picture into the output's proportions, whole
+// and centred with black bands (letterboxed); the writer then only resizes, whatever scaling
+// mode the video output configuration names. With a composition of the user's own, the
+// configuration's scaling mode applies.
 //
 // Failures: a reader or writer that cannot start ends the export at once. A failure is reported
 // as the reader's or the writer's own error (reading_failure or writing_failure when it has
@@ -32,7 +39,8 @@
 // before is never touched (the writer refuses it: setup_failure). Without a video output
 // configuration the default composition has no render size, so the reader cannot draw it and
 // the export fails with the reader's error. Without an audio output configuration (sample rate
-// and channels) the audio is left out.
+// and channels) the audio is left out. Of an asset with several audio tracks only the first is
+// exported: the others are not mixed in.
 //
 // Times: the range may start anywhere in the asset; the output file's timeline starts at the
 // range's start, video and audio alike. The render and progress callbacks get times relative to
@@ -165,6 +173,8 @@ class CaptureEngineSessionExporter
   plat::base::Status set_up_video_output(Run& run, const Settings& settings);
   void set_up_audio_output(Run& run, const Settings& settings);
   void set_up_audio_input(Run& run, const Settings& settings);
+  // Makes `run` the current export; the one it replaces stops and reports nothing more.
+  void replace_running(const std::shared_ptr<Run>& run);
   void start(const std::shared_ptr<Run>& run);
   void request_samples(const std::shared_ptr<Run>& run, bool video);
   bool encode_ready_samples(Run& run, bool video);

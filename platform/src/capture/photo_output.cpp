@@ -6,6 +6,7 @@
 #include <plat/gfx/image.h>
 #include <plat/gfx/render_image.h>
 #include <plat/imageio/jpeg.h>
+#include <plat/imageio/property_keys.h>
 
 #include "capture/source_errors.h"
 
@@ -21,8 +22,22 @@ struct ProcessedPhoto {
   std::optional<base::Error> error;
 };
 
-// The photo of `frame` (none: no frame was captured).
-ProcessedPhoto photo_of(const media::SampleBufferRef& frame, const ResolvedPhotoSettings& settings) {
+// The EXIF orientation that shows a frame of a connection upright: frames stay as the sensor
+// delivers them (landscape right), and a mirrored connection shows them mirrored.
+int exif_orientation(VideoOrientation orientation, bool mirrored) {
+  switch (orientation) {
+    case VideoOrientation::landscape_right: return mirrored ? 2 : 1;
+    case VideoOrientation::landscape_left: return mirrored ? 4 : 3;
+    case VideoOrientation::portrait: return mirrored ? 5 : 6;
+    case VideoOrientation::portrait_upside_down: return mirrored ? 7 : 8;
+  }
+  return 1;
+}
+
+// The photo of `frame` (none: no frame was captured): its metadata are the frame's attachments
+// and the orientation, and its file data the JPEG of the frame as stored, carrying the metadata.
+ProcessedPhoto photo_of(const media::SampleBufferRef& frame, const ResolvedPhotoSettings& settings,
+                        int orientation) {
   ProcessedPhoto processed;
   processed.photo.resolved_settings = settings;
   const auto source = frame ? gfx::RenderImage::from_pixel_buffer(frame->image_buffer()) : nullptr;
@@ -33,7 +48,9 @@ ProcessedPhoto photo_of(const media::SampleBufferRef& frame, const ResolvedPhoto
   }
   processed.photo.metadata =
       frame->attachments(media::AttachmentMode::should_propagate).value_or(base::Dict{});
+  processed.photo.metadata[std::string(imageio::key::orientation)] = orientation;
   auto jpeg = imageio::jpeg_data(gfx::Image::from_render_image(source), photo_jpeg_quality);
+  if (jpeg) jpeg = imageio::jpeg_data_with_metadata(*jpeg, processed.photo.metadata);
   if (jpeg)
     processed.photo.file_data = std::move(jpeg.value());
   else
@@ -78,7 +95,9 @@ FlashMode PhotoOutput::resolved_flash_mode(FlashMode asked) const {
 void PhotoOutput::capture_photo(const PhotoSettings& settings,
                                 std::weak_ptr<PhotoCaptureDelegate> delegate) {
   media::SampleBufferRef frame;
-  if (connection(media::MediaType::video)) {
+  int orientation = 1;
+  if (const auto video = connection(media::MediaType::video)) {
+    orientation = exif_orientation(video->video_orientation(), video->is_mirrored());
     std::lock_guard lock(mutex_);
     frame = last_frame_;
   }
@@ -86,14 +105,15 @@ void PhotoOutput::capture_photo(const PhotoSettings& settings,
   if (frame && frame->format_description())
     resolved.photo_dimensions = frame->format_description()->video_dimensions();
   auto self = std::static_pointer_cast<PhotoOutput>(shared_from_this());
-  queue_->async([self, frame = std::move(frame), resolved, delegate = std::move(delegate)] {
+  queue_->async([self, frame = std::move(frame), resolved, orientation,
+                 delegate = std::move(delegate)] {
     const auto step = [&](auto&& call) {
       if (auto d = delegate.lock()) call(*d);
     };
     step([&](PhotoCaptureDelegate& d) { d.will_begin_capture(*self, resolved); });
     step([&](PhotoCaptureDelegate& d) { d.will_capture_photo(*self, resolved); });
     step([&](PhotoCaptureDelegate& d) { d.did_capture_photo(*self, resolved); });
-    const ProcessedPhoto processed = photo_of(frame, resolved);
+    const ProcessedPhoto processed = photo_of(frame, resolved, orientation);
     step([&](PhotoCaptureDelegate& d) {
       d.did_finish_processing_photo(*self, processed.photo, processed.error);
     });

@@ -1,8 +1,10 @@
 #include "imageio/exif_segment.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <libexif/exif-data.h>
@@ -54,6 +56,26 @@ base::Status add_text(ExifData& exif, ExifTag tag, const std::string& text) {
   return {};
 }
 
+// Adds the orientation (a SHORT) to the first image directory.
+base::Status add_orientation(ExifData& exif, int orientation) {
+  ExifEntryPtr entry(exif_entry_new());
+  if (!entry) return make_error(base::code::codec_failure, "no memory for an EXIF entry");
+  exif_content_add_entry(exif.ifd[EXIF_IFD_0], entry.get());
+  exif_entry_initialize(entry.get(), EXIF_TAG_ORIENTATION);
+  if (!entry->data) return make_error(base::code::codec_failure, "no memory for an EXIF entry");
+  exif_set_short(entry->data, exif_data_get_byte_order(&exif),
+                 static_cast<ExifShort>(orientation));
+  return {};
+}
+
+// The whole number from 1 to 8 under {orientation}, if any.
+std::optional<int> orientation_of(const base::Dict& properties) {
+  const auto value = base::lookup(properties, key::orientation);
+  const auto number = value ? value->as_double() : std::nullopt;
+  if (!number || *number != std::floor(*number) || *number < 1 || *number > 8) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
 }  // namespace
 
 base::Result<std::vector<uint8_t>> exif_block(const base::Dict& properties) {
@@ -69,6 +91,10 @@ base::Result<std::vector<uint8_t>> exif_block(const base::Dict& properties) {
     const std::string* text = value ? value->string_if() : nullptr;
     if (!text) continue;
     if (auto status = add_text(*exif, tiff_tag.tag, *text); !status) return status.error();
+  }
+
+  if (const auto orientation = orientation_of(properties)) {
+    if (auto status = add_orientation(*exif, *orientation); !status) return status.error();
   }
 
   unsigned char* saved = nullptr;

@@ -9,11 +9,11 @@
 #include <plat/fs/partial_file.h>
 
 #include "imageio/error.h"
+#include "imageio/gif_palette.h"
 
 namespace plat::imageio {
 namespace {
 
-constexpr int palette_size = 256;
 constexpr double max_field = 65'535;
 
 struct GifCloser {
@@ -44,20 +44,35 @@ base::Status put_loop_count(GifFileType& gif, uint16_t loop_count) {
   return {};
 }
 
-// One frame, cropped to the screen: its delay, its palette and its pixels.
+// The frame's RGBA pixels at the screen's size: a frame of another size is scaled to fit the
+// screen with its proportions kept, centred, with transparent pixels around it.
+cv::Mat screen_pixels(const gfx::Bitmap& bitmap, cv::Size screen) {
+  cv::Mat rgba = bitmap.pixels();
+  if (bitmap.is_grey()) cv::cvtColor(bitmap.pixels(), rgba, cv::COLOR_GRAY2RGBA);
+  if (rgba.size() == screen) return rgba;
+  const double scale = std::min(static_cast<double>(screen.width) / rgba.cols,
+                                static_cast<double>(screen.height) / rgba.rows);
+  const cv::Size fitted(
+      std::clamp(static_cast<int>(std::lround(rgba.cols * scale)), 1, screen.width),
+      std::clamp(static_cast<int>(std::lround(rgba.rows * scale)), 1, screen.height));
+  cv::Mat canvas(screen, CV_8UC4, cv::Scalar::all(0));
+  cv::Mat placed = canvas(cv::Rect((screen.width - fitted.width) / 2,
+                                   (screen.height - fitted.height) / 2, fitted.width,
+                                   fitted.height));
+  cv::resize(rgba, placed, fitted, 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return canvas;
+}
+
+// One frame over the whole screen: its delay, transparency, palette and pixels. Each frame is
+// cleared to the background once shown, so transparent pixels never show an earlier frame.
 base::Status put_frame(GifFileType& gif, const GifFrame& frame) {
-  const cv::Mat& pixels = frame.bitmap->pixels();
-  const cv::Rect shown(0, 0, std::min(pixels.cols, gif.SWidth), std::min(pixels.rows, gif.SHeight));
-  cv::Mat rgb;
-  cv::cvtColor(pixels(shown), rgb,
-               frame.bitmap->is_grey() ? cv::COLOR_GRAY2RGB : cv::COLOR_RGBA2RGB);
-  cv::Mat planes[3];
-  cv::split(rgb, planes);
+  PaletteImage image = palette_image(screen_pixels(*frame.bitmap, {gif.SWidth, gif.SHeight}));
 
   GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DisposalMode = DISPOSE_BACKGROUND;
   control.DelayTime = frame.delay;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor =
+      image.transparent_index ? *image.transparent_index : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const size_t extension_length = EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(&gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_length),
@@ -65,20 +80,21 @@ base::Status put_frame(GifFileType& gif, const GifFrame& frame) {
     return gif_error("cannot write a frame's delay", gif.Error);
   }
 
-  const auto width = static_cast<unsigned>(shown.width);
-  const auto height = static_cast<unsigned>(shown.height);
-  std::vector<GifByteType> indices(static_cast<size_t>(width) * height);
-  GifColorType colours[palette_size] = {};
-  int colour_count = palette_size;
-  if (GifQuantizeBuffer(width, height, &colour_count, planes[0].data, planes[1].data,
-                        planes[2].data, indices.data(), colours) == GIF_ERROR) {
-    return make_error(base::code::invalid_state, "cannot choose a frame's palette");
-  }
-  const MapPtr palette(GifMakeMapObject(palette_size, colours));
+  // A colour map holds a power of two of entries, two at least.
+  const int colour_count = static_cast<int>(image.colours.size());
+  const MapPtr palette(GifMakeMapObject(1 << GifBitSize(std::max(colour_count, 2)), nullptr));
   if (!palette) return make_error(base::code::invalid_state, "no memory for a palette");
-  if (EGifPutImageDesc(&gif, 0, 0, shown.width, shown.height, false, palette.get()) == GIF_ERROR ||
-      EGifPutLine(&gif, indices.data(), static_cast<int>(indices.size())) == GIF_ERROR) {
+  for (int i = 0; i < palette->ColorCount; ++i) {
+    const RgbColour colour = i < colour_count ? image.colours[i] : RgbColour{};
+    palette->Colors[i] = {colour.red, colour.green, colour.blue};
+  }
+  if (EGifPutImageDesc(&gif, 0, 0, gif.SWidth, gif.SHeight, false, palette.get()) == GIF_ERROR) {
     return gif_error("cannot write a frame", gif.Error);
+  }
+  for (int y = 0; y < image.indices.rows; ++y) {
+    if (EGifPutLine(&gif, image.indices.ptr<GifByteType>(y), gif.SWidth) == GIF_ERROR) {
+      return gif_error("cannot write a frame", gif.Error);
+    }
   }
   return {};
 }

@@ -60,8 +60,16 @@ std::optional<GifFacts> probe_gif(const std::string& path) {
     frame.width = image.ImageDesc.Width;
     frame.height = image.ImageDesc.Height;
     GraphicsControlBlock control;
-    if (DGifSavedExtensionToGCB(gif.get(), i, &control) == GIF_OK) frame.delay = control.DelayTime;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    if (DGifSavedExtensionToGCB(gif.get(), i, &control) == GIF_OK) {
+      frame.delay = control.DelayTime;
+      frame.disposal = control.DisposalMode;
+    }
     frame.rgb = pixels_of(image, gif->SColorMap);
+    const cv::Mat indices(image.ImageDesc.Height, image.ImageDesc.Width, CV_8U, image.RasterBits);
+    frame.transparent = control.TransparentColor == NO_TRANSPARENT_COLOR
+                            ? cv::Mat::zeros(indices.size(), CV_8U)
+                            : cv::Mat(indices == control.TransparentColor);
     facts.frames.push_back(std::move(frame));
   }
   return facts;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <libexif/exif-data.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <plat/capture/notices.h>
@@ -130,8 +132,8 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
   EXPECT_FALSE(log_->capture_errors[0].has_value());
   const Photo& photo = log_->photos[0];
   EXPECT_EQ(photo.resolved_settings.photo_dimensions, (media::Dimensions{1280, 720}));
-  EXPECT_EQ(photo.metadata,
-            (base::Dict{{"TIFF", base::Dict{{"Software", "camera firmware"}}}}));
+  EXPECT_EQ(photo.metadata, (base::Dict{{"TIFF", base::Dict{{"Software", "camera firmware"}}},
+                                       {"Orientation", 1}}));
   EXPECT_FALSE(photo.portrait_matte.has_value());
   ASSERT_TRUE(photo.file_data.has_value());
   const auto picture = gfx::Image::from_data(*photo.file_data);
@@ -150,6 +152,64 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
                      cv::NORM_L1),
             cv::norm(taken(cv::Rect(0, 0, 300, 60)), expected(cv::Rect(0, 0, 300, 60)),
                      cv::NORM_L1));
+}
+
+// The EXIF entries of a JPEG file, read back with libexif: Software, then Orientation.
+std::pair<std::string, int> exif_software_and_orientation(const base::Data& jpeg) {
+  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
+      exif_data_new_from_data(jpeg.data(), static_cast<unsigned int>(jpeg.size())),
+      exif_data_unref);
+  if (!exif) return {"<no EXIF>", 0};
+  const ExifEntry* software = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_SOFTWARE);
+  const ExifEntry* orientation =
+      exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+  return {software ? std::string(reinterpret_cast<const char*>(software->data),
+                                 software->size - 1)
+                   : "<missing>",
+          orientation ? exif_get_short(orientation->data, exif_data_get_byte_order(exif.get()))
+                      : 0};
+}
+
+TEST_F(PhotoOutputTest, TheFileDataCarriesTheTiffEntriesAndTheOrientationOfTheStoredPicture) {
+  struct Case {
+    VideoOrientation orientation;
+    bool mirrored;
+    int exif;
+  };
+  const Case cases[] = {{VideoOrientation::landscape_right, false, 1},
+                        {VideoOrientation::portrait, false, 6},
+                        {VideoOrientation::landscape_left, true, 4}};
+  sim::attach_to_frames("TIFF", base::Dict{{"Software", "camera firmware"}});
+  start(back_camera());
+  sim::emit(*back_camera(), 1);
+  ASSERT_TRUE(frames_->wait_for(1));
+  const auto connection = photo_->connection(media::MediaType::video);
+  ASSERT_TRUE(connection);
+  connection->set_automatically_adjusts_mirroring(false);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.exif);
+    connection->set_video_orientation(c.orientation);
+    connection->set_mirrored(c.mirrored);
+    photo_->capture_photo(PhotoSettings::default_settings(), log_);
+    ASSERT_TRUE(log_->wait_for_captures(i + 1));
+    std::lock_guard lock(log_->mutex_);
+    const Photo& photo = log_->photos[i];
+    ASSERT_TRUE(photo.file_data.has_value());
+    EXPECT_EQ(exif_software_and_orientation(*photo.file_data),
+              std::make_pair(std::string("camera firmware"), c.exif));
+    // The picture is stored as the sensor gave it; a decoder that applies the orientation
+    // shows it turned.
+    const cv::Mat stored = cv::imdecode(
+        cv::Mat(1, static_cast<int>(photo.file_data->size()), CV_8U,
+                const_cast<uint8_t*>(photo.file_data->data())),
+        cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    EXPECT_EQ(stored.size(), cv::Size(1280, 720));
+    const auto shown = gfx::Image::from_data(*photo.file_data);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(gfx::to_mat(*shown).size(),
+              c.exif == 6 ? cv::Size(720, 1280) : cv::Size(1280, 720));
+  }
 }
 
 TEST_F(PhotoOutputTest, WithoutAFrameThePhotoHasNoFileDataAndTheLastStepsCarryTheError) {

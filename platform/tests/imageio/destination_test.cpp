@@ -12,6 +12,9 @@
 #include <plat/imageio/sim.h>
 #include <plat/testing/gif_probe.h>
 
+#include <gif_lib.h>
+#include <opencv2/imgproc.hpp>
+
 namespace plat::imageio {
 namespace {
 
@@ -104,18 +107,121 @@ TEST_F(DestinationTest, DelayAndLoopCountAreBroughtIntoTheirSixteenBitFields) {
   }
 }
 
-TEST_F(DestinationTest, TheScreenIsTheFirstFramesSize) {
-  ASSERT_TRUE(write(file("sizes.gif"), {{20, 10}, {30, 30}, {6, 4}}, {}, {}).ok());
-  const auto facts = testing::probe_gif(file("sizes.gif").path());
+// Writes the pictures (RGBA) as the frames of one GIF and reads it back.
+std::optional<testing::GifFacts> round_trip(const fs::Url& url, const std::vector<cv::Mat>& pictures) {
+  auto destination = Destination::make(url, Type::gif, pictures.size());
+  EXPECT_TRUE(destination.ok());
+  if (!destination) return std::nullopt;
+  for (const cv::Mat& picture : pictures) {
+    EXPECT_TRUE((*destination)->add_image(gfx::Bitmap::make(picture), {}).ok());
+  }
+  EXPECT_TRUE((*destination)->finalize().ok());
+  return testing::probe_gif(url.path());
+}
+
+cv::Mat rgb_of(const cv::Mat& rgba) {
+  cv::Mat rgb;
+  cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+  return rgb;
+}
+
+// The largest difference of any channel of any pixel from one colour.
+double off_by(const cv::Mat& rgb, cv::Vec3b colour) {
+  return cv::norm(rgb, cv::Mat(rgb.size(), CV_8UC3, cv::Scalar(colour[0], colour[1], colour[2])),
+                  cv::NORM_INF);
+}
+
+TEST_F(DestinationTest, PicturesOfAtMost256ColoursKeepTheirColoursExactly) {
+  // 256 colours, each once, the first one (4, 5, 128).
+  cv::Mat many(16, 16, CV_8UC4);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) many.at<cv::Vec4b>(y, x) = {uchar(4 + 16 * x), uchar(5 + 15 * y), 128, 255};
+  }
+  const cv::Mat white(12, 16, CV_8UC4, cv::Scalar(255, 255, 255, 255));
+  const cv::Mat grey = cv::Mat(16, 16, CV_8U, cv::Scalar(77));
+  const auto facts = round_trip(file("exact.gif"), {many, white, grey});
   ASSERT_TRUE(facts);
-  EXPECT_EQ(facts->width, 20);
-  EXPECT_EQ(facts->height, 10);
   ASSERT_EQ(facts->frames.size(), 3u);
-  EXPECT_EQ(facts->frames[1].width, 20);
-  EXPECT_EQ(facts->frames[1].height, 10);
-  EXPECT_EQ(facts->frames[2].width, 6);
-  EXPECT_EQ(facts->frames[2].height, 4);
-  EXPECT_EQ(facts->loop_count, 0);
+  EXPECT_EQ(cv::norm(facts->frames[0].rgb, rgb_of(many), cv::NORM_INF), 0);
+  EXPECT_EQ(facts->frames[0].rgb.at<cv::Vec3b>(0, 0), cv::Vec3b(4, 5, 128));
+  const cv::Rect white_band(0, 2, 16, 12);  // scaled into the 16 x 16 screen, centred
+  EXPECT_EQ(off_by(facts->frames[1].rgb(white_band), {255, 255, 255}), 0);
+  EXPECT_EQ(off_by(facts->frames[2].rgb, {77, 77, 77}), 0);
+}
+
+TEST_F(DestinationTest, PicturesOfMoreColoursAreQuantisedAtFullPrecision) {
+  // Left half one flat colour, right half smooth gradients of 2048 colours.
+  const cv::Vec4b flat(4, 5, 131, 255);
+  cv::Mat picture(64, 64, CV_8UC4, cv::Scalar(flat[0], flat[1], flat[2], flat[3]));
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 32; x < 64; ++x) {
+      picture.at<cv::Vec4b>(y, x) = {uchar(8 * (x - 32)), uchar(4 * y), uchar(2 * (x + y)), 255};
+    }
+  }
+  const auto facts = round_trip(file("gradient.gif"), {picture});
+  ASSERT_TRUE(facts);
+  ASSERT_EQ(facts->frames.size(), 1u);
+  const cv::Mat& decoded = facts->frames[0].rgb;
+  // Clear of the gradient's error diffusion, which may reach a few pixels to the left.
+  EXPECT_EQ(off_by(decoded.colRange(0, 28), {flat[0], flat[1], flat[2]}), 0);
+  cv::Mat error;
+  cv::absdiff(decoded.colRange(32, 64), rgb_of(picture.colRange(32, 64)), error);
+  const cv::Scalar mean_error = cv::mean(error);
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_LT(mean_error[channel], 5) << "channel " << channel;
+  }
+}
+
+TEST_F(DestinationTest, FramesOfAnotherSizeAreScaledIntoTheScreenWithTheirProportions) {
+  const cv::Mat first(30, 40, CV_8UC4, cv::Scalar(200, 30, 30, 255));
+  // Twice the screen: red left half, blue right half.
+  cv::Mat larger(60, 80, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+  larger.colRange(40, 80).setTo(cv::Scalar(0, 0, 255, 255));
+  // Narrower than the screen: fits at full height, 20 pixels wide, centred.
+  const cv::Mat narrow(30, 20, CV_8UC4, cv::Scalar(0, 255, 0, 255));
+  const auto facts = round_trip(file("sizes.gif"), {first, larger, narrow});
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, 40);
+  EXPECT_EQ(facts->height, 30);
+  ASSERT_EQ(facts->frames.size(), 3u);
+  for (const auto& frame : facts->frames) {
+    EXPECT_EQ(frame.width, 40);
+    EXPECT_EQ(frame.height, 30);
+  }
+  const auto& scaled = facts->frames[1];
+  EXPECT_EQ(cv::countNonZero(scaled.transparent), 0);
+  EXPECT_EQ(off_by(scaled.rgb.colRange(0, 19), {255, 0, 0}), 0);
+  EXPECT_EQ(off_by(scaled.rgb.colRange(21, 40), {0, 0, 255}), 0);
+  const auto& fitted = facts->frames[2];
+  EXPECT_EQ(off_by(fitted.rgb.colRange(10, 30), {0, 255, 0}), 0);
+  EXPECT_EQ(cv::countNonZero(fitted.transparent.colRange(10, 30)), 0);
+  EXPECT_EQ(cv::countNonZero(fitted.transparent.colRange(0, 10)), 10 * 30);
+  EXPECT_EQ(cv::countNonZero(fitted.transparent.colRange(30, 40)), 10 * 30);
+}
+
+TEST_F(DestinationTest, PixelsLessThanHalfOpaqueAreTransparentAndFramesClearOnceShown) {
+  struct Column {
+    uchar alpha;
+    bool transparent;
+  };
+  const Column columns[] = {{0, true}, {64, true}, {127, true}, {128, false}, {192, false}, {255, false}};
+  cv::Mat picture(4, 6, CV_8UC4);
+  for (int x = 0; x < 6; ++x) {
+    picture.col(x).setTo(cv::Scalar(10 * x, 100, 250 - x, columns[x].alpha));
+  }
+  const auto facts = round_trip(file("alpha.gif"), {picture, picture});
+  ASSERT_TRUE(facts);
+  ASSERT_EQ(facts->frames.size(), 2u);
+  for (const auto& frame : facts->frames) {
+    EXPECT_EQ(frame.disposal, DISPOSE_BACKGROUND);
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(cv::countNonZero(frame.transparent.col(x)), columns[x].transparent ? 4 : 0);
+      if (!columns[x].transparent) {
+        EXPECT_EQ(frame.rgb.at<cv::Vec3b>(0, x), cv::Vec3b(uchar(10 * x), 100, uchar(250 - x)));
+      }
+    }
+  }
 }
 
 TEST_F(DestinationTest, FailuresLeaveNoFile) {

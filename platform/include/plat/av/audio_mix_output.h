@@ -1,7 +1,11 @@
 #pragma once
 // The reader output of decoded audio: interleaved 32-bit float PCM at the track's own sample
 // rate and channel count, one buffer per decoded block, cut to the reader's time range, with the
-// audio mix's volume applied. Of several audio tracks the first is read.
+// audio mix's volume applied.
+//
+// Limit: one track is read, the asset's first audio track, whatever tracks the output was made
+// over; an asset's other audio tracks are not mixed in, and the audio mix's volumes for them
+// are not used.
 //
 // Threads: as ReaderOutput.
 

@@ -4,8 +4,11 @@
 // `sim::set_flash_scene`, and the capture of photos.
 //
 // A photo is the last frame that the camera connected to this output captured, as the video
-// data output got it, taken when `capture_photo` is called: its file data a JPEG of the frame
-// (whatever codec the settings name), its metadata the frame's propagated attachments. The five
+// data output got it, taken when `capture_photo` is called: its metadata the frame's propagated
+// attachments and the EXIF orientation (imageio::key::orientation) that shows the frame upright
+// by the video connection's orientation and mirroring when `capture_photo` is called; its file
+// data a JPEG of the frame as stored (whatever codec the settings name) carrying those metadata
+// (the TIFF entries and the orientation) in its EXIF segment. The five
 // steps of the capture reach the delegate on the output's own serial queue (`queue()`), in order;
 // without a frame, or when the JPEG cannot be made, the photo has no file data and the last two
 // steps carry the error.

@@ -2,13 +2,17 @@
 // Writes images into an image file: an animated GIF of the frames added, written when the
 // destination is finalized. Frames are kept in memory until then.
 //
-// GIF files: the logical screen is the first frame's size (larger frames are cropped to it,
-// smaller ones sit at its top-left corner); each frame has its own 256-colour palette chosen by
-// giflib's median-cut quantizer; the loop count goes into a NETSCAPE2.0 application extension
-// before the first frame, each frame's delay into its graphics control extension in hundredths
-// of a second (disposal: leave in place). Both are 16-bit fields: a loop count is clamped to
-// 0…65535 (not-a-number gives 0), a delay below zero or not a number gives 0 and one beyond
-// 655.35 s is cut to 655.35 s. Alpha is not written: pixels are drawn opaque.
+// GIF files: the logical screen is the first frame's size; a frame of another size is scaled to
+// fit it with its proportions kept, centred, transparent around it. Each frame covers the screen
+// with its own palette: a frame of 256 colours or fewer (255 beside transparent pixels) keeps
+// them exactly, a frame of more is quantised by median cut at full 8-bit precision (see
+// platform/src/imageio/gif_quantizer.h). A pixel whose alpha is below 128 is
+// transparent (the frame's transparent colour), any other pixel is drawn opaque with its colour.
+// The loop count goes into a NETSCAPE2.0 application extension before the first frame, each
+// frame's delay into its graphics control extension in hundredths of a second, with disposal
+// "restore to background", so that no frame shows through the transparent pixels of the next.
+// Both are 16-bit fields: a loop count is clamped to 0…65535 (not-a-number gives 0), a delay
+// below zero or not a number gives 0 and one beyond 655.35 s is cut to 655.35 s.
 //
 // Threads: a destination is used from one thread at a time.
 

@@ -7,9 +7,10 @@
 //
 // Metadata: the TIFF entries of a property dictionary ({tiff: {tiff_software, tiff_artist,
 // tiff_date_time}}, text values) are written as the EXIF tags Software, Artist and DateTime of
-// the first image directory, in an APP1 segment right after the start-of-image marker; an EXIF
-// segment already in the data is replaced and every other byte of the data is kept, so the
-// picture is not re-encoded. Other keys and non-text values are left out.
+// the first image directory, and its {orientation} (a whole number from 1 to 8) as the tag
+// Orientation there, in an APP1 segment right after the start-of-image marker; an EXIF segment
+// already in the data is replaced and every other byte of the data is kept, so the picture is
+// not re-encoded. Other keys, non-text TIFF values and other orientations are left out.
 //
 // Threads: free functions, callable from any thread at once.
 

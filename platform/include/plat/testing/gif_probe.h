@@ -18,6 +18,10 @@ struct GifFrameFacts {
   std::optional<int> delay;
   // The frame's pixels through its palette, CV_8UC3 in R, G, B order.
   cv::Mat rgb;
+  // CV_8U, 255 where the pixel has the transparent index of the graphics control extension.
+  cv::Mat transparent;
+  // The graphics control extension's disposal mode (giflib's DISPOSE_* values).
+  int disposal = 0;
 };
 
 struct GifFacts {
