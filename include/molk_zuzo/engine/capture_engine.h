@@ -37,7 +37,8 @@
 // configuration"; "CaptureEngine, failure adding input device"; "CaptureEngine, could not setup
 // video session" (and audio); "CaptureEngine, error, media services are not available in the
 // background"; "CaptureEngine, capture stopped: <the source's reason>" when a camera or
-// microphone fails to start, fails while running or ends; "unsupported frame rate for current device format config, <r> fps";
+// microphone fails to start, fails while running or ends; "unsupported frame rate for current
+// device format config, <r> fps";
 // "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
 // find a current device format matching the requirements"; "CaptureEngine, active device format
 // failed to lock device for configuration"; "CaptureEngine, failed to lock device on the highest

@@ -10,7 +10,11 @@ namespace plat::capture {
 namespace detail {
 
 ReaderCamera::ReaderCamera(Opener opener, Prober prober, Mount mount, bool live, bool loop)
-    : opener_(std::move(opener)), prober_(std::move(prober)), mount_(mount), live_(live), loop_(loop) {}
+    : opener_(std::move(opener)),
+      prober_(std::move(prober)),
+      mount_(mount),
+      live_(live),
+      loop_(loop) {}
 
 base::Status ReaderCamera::open(const FrameRequest& request) {
   auto reader = opener_(request);
@@ -48,7 +52,8 @@ VideoSourceFactory file_camera(std::string path, Mount mount, bool loop) {
     };
     auto prober = [path]() -> base::Status {
       if (auto input = av::ff::open_input(path); !input)
-        return detail::source_error(ErrorCode::source_unavailable, path + ": " + input.error().description);
+        return detail::source_error(ErrorCode::source_unavailable,
+                                    path + ": " + input.error().description);
       return {};
     };
     return std::make_unique<detail::ReaderCamera>(opener, prober, mount, false, loop);

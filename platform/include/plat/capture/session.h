@@ -18,9 +18,9 @@
 // the stopped notice, and leaves the session not running. A source that fails or ends while
 // running makes the session post a runtime error and the stopped notice on its capture queue and
 // stop. A source's runtime error carries the source's code and description ("cannot open
-// /dev/video9: No such file or directory"). Buffers go to the outputs' delegates with `async`; none reaches a delegate after
-// `stop_running` returned. A session without inputs starts, runs without buffers and posts its
-// notices like any other.
+// /dev/video9: No such file or directory"). Buffers go to the outputs' delegates with `async`;
+// none reaches a delegate after `stop_running` returned. A session without inputs starts, runs
+// without buffers and posts its notices like any other.
 //
 // Threads: every member may be called from any thread. Held by `std::shared_ptr`.
 
