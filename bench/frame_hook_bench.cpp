@@ -1,9 +1,13 @@
 // Cost of one 1280 x 720 camera frame through the controller's frame hook, beside a plain copy of
 // such a frame: in face mode up to the face verdict on the main queue (the face detector's own
 // work included), in card mode with the card model admitting every frame (virtual time moves
-// 200 ms between frames) up to the card verdict.
+// 200 ms between frames) up to the card verdict; and the hook's own image work alone, the images
+// it makes of a frame for the detectors (face mode: the frame image and the turned, mirrored face
+// image; card mode: the frame image and the card model's input buffer).
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <opencv2/core.hpp>
 
@@ -15,6 +19,10 @@
 
 #include <molk_zuzo/molkekyc.h>
 
+#include "controller/frame_images.h"
+#include "controller/image_buffer.h"
+#include "frame_copy.h"
+
 namespace {
 
 using namespace molk_zuzo;
@@ -23,9 +31,11 @@ using plat::dispatch::MainLoop;
 constexpr int width = 1280;
 constexpr int height = 720;
 
+// Fine random detail, opaque as a camera's frames are.
 cv::Mat textured_frame() {
   cv::Mat picture(height, width, CV_8UC4);
   cv::RNG(3).fill(picture, cv::RNG::UNIFORM, 0, 256);
+  cv::insertChannel(cv::Mat(height, width, CV_8UC1, cv::Scalar(255)), picture, 3);
   return picture;
 }
 
@@ -90,6 +100,35 @@ BENCHMARK(BM_FrameHookFaceMode)->Unit(benchmark::kMillisecond);
 
 void BM_FrameHookCardMode(benchmark::State& state) { run_hook(state, DetectType::id_card); }
 BENCHMARK(BM_FrameHookCardMode)->Unit(benchmark::kMillisecond);
+
+void BM_FrameHookOwnWorkFaceMode(benchmark::State& state) {
+  const auto frame = sample_of(textured_frame());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const auto image = frame_image(*frame);
+    if (!image) {
+      state.SkipWithError("no frame image");
+      break;
+    }
+    benchmark::DoNotOptimize(face_image(*image, plat::capture::Position::front));
+  }
+  bench::report_beside_copy(state, bench::seconds_since(start) / state.iterations(), width, height);
+}
+BENCHMARK(BM_FrameHookOwnWorkFaceMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameHookOwnWorkCardMode(benchmark::State& state) {
+  const auto frame = sample_of(textured_frame());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const auto image = frame_image(*frame);
+    if (!image || !buffer(*image)) {
+      state.SkipWithError("no card model input");
+      break;
+    }
+  }
+  bench::report_beside_copy(state, bench::seconds_since(start) / state.iterations(), width, height);
+}
+BENCHMARK(BM_FrameHookOwnWorkCardMode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,7 +6,10 @@ if(MOLK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample libavdevice)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+# Capture devices: libavdevice is loaded when a device is first opened (it brings libavfilter and
+# the sound and display servers' libraries), so only its headers are needed to build.
+pkg_check_modules(AVDEVICE REQUIRED libavdevice)
 find_package(GIF REQUIRED)
 # The model format's reader and verifier; flatc generates them.
 find_package(FlatBuffers REQUIRED CONFIG)

@@ -6,11 +6,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <plat/av/asset.h>
 #include <plat/capture/device_spec.h>
 #include <plat/capture/sim.h>
 #include <plat/capture/sources.h>
 
 #include "card_scene.h"
+#include "picture_size.h"
 #include "still_camera.h"
 
 namespace molk_demo {
@@ -30,8 +32,36 @@ plat::base::Status check_readable_file(const std::string& path) {
   return {};
 }
 
+// Refuses a picture whose header gives more than `max_picture_pixels`, before it is decoded.
+plat::base::Status check_picture_size(const std::string& path) {
+  const auto size = read_picture_size(path);
+  if (!size) return size.error();
+  if (size->width * size->height > max_picture_pixels) {
+    return rig_error(plat::base::code::invalid_argument,
+                     path + " is " + std::to_string(size->width) + "x" +
+                         std::to_string(size->height) + ": pictures of at most " +
+                         std::to_string(max_picture_pixels / 1'000'000) +
+                         " million pixels are shown");
+  }
+  return {};
+}
+
 Mount mount_of(const DemoOptions& options) {
   return options.mount == molk_demo::Mount::upright ? Mount::portrait_phone : Mount::as_sensor;
+}
+
+// The face recording's microphone: with a webcam the host's default microphone; with a movie
+// played as the camera the movie's own sound when it has any; otherwise silence.
+plat::capture::AudioSourceFactory face_microphone(const DemoOptions& options) {
+  if (options.camera_device) return plat::capture::device_microphone("pulse", "default");
+  if (!options.image_file) {
+    const std::string video = options.video_file.value_or(default_face_video);
+    if (!plat::av::Asset::open(plat::fs::Url::file(video))->tracks(plat::media::MediaType::audio)
+             .empty()) {
+      return plat::capture::file_microphone(video);
+    }
+  }
+  return plat::capture::synthetic_microphone();
 }
 
 // Face and photo modes take a selfie with the front camera; card mode uses the back camera.
@@ -41,6 +71,7 @@ bool selfie(const DemoOptions& options) { return options.mode != Mode::card; }
 // upright sees it turned a quarter counter-clockwise on its sensor.
 plat::base::Result<cv::Mat> still_picture(const DemoOptions& options) {
   if (auto readable = check_readable_file(*options.image_file); !readable) return readable.error();
+  if (auto fits = check_picture_size(*options.image_file); !fits) return fits.error();
   const cv::Mat picture = cv::imread(*options.image_file, cv::IMREAD_COLOR);
   if (picture.empty()) {
     return rig_error(plat::base::code::invalid_argument,
@@ -154,8 +185,7 @@ plat::base::Status set_up_devices(const DemoOptions& options) {
   std::vector<plat::capture::DeviceSpec> devices = {
       plat::capture::DeviceSpec::camera("demo-camera", position, *camera)};
   if (options.mode == Mode::face) {
-    auto microphone = options.camera_device ? plat::capture::device_microphone("pulse", "default")
-                                            : plat::capture::synthetic_microphone();
+    auto microphone = face_microphone(options);
     if (auto probed = probe_microphone(microphone); !probed) return probed;
     devices.push_back(plat::capture::DeviceSpec::microphone("demo-microphone", microphone));
   }

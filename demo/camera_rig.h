@@ -1,9 +1,12 @@
 #pragma once
 // The devices the demo shows the library, set up through the platform's device registry before
 // the controller is made: one camera (at the front for a selfie, at the back for a card) and,
-// for the face recording, a microphone; and the user's answers to the access requests. Each source is
-// opened once first, so that a missing file or an unreadable or busy camera is reported before
-// anything starts. Main thread only.
+// for the face recording, a microphone (a movie played as the camera gives its own sound when it
+// has any, a webcam comes with the default microphone, anything else records silence); and the
+// user's answers to the access requests. An --image picture is refused before it is decoded when
+// its header gives more than `max_picture_pixels`. Each source is opened once first, so that a
+// missing file or an unreadable or busy camera is reported before anything starts. Main thread
+// only.
 
 #include <opencv2/core.hpp>
 

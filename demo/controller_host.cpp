@@ -6,6 +6,7 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/queue.h>
 
+#include "interruption.h"
 #include "output_file.h"
 
 namespace molk_demo {
@@ -62,6 +63,9 @@ ControllerHost::ControllerHost(const DemoOptions& options, molk_zuzo::DetectType
 ControllerHost::~ControllerHost() = default;
 
 plat::base::Status ControllerHost::run() {
+  on_interruption([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->finish(demo_error("interrupted"));
+  });
   controller_->set_camera_delegate(weak_from_this());
   connect_detector_delegate();
   controller_->start_session(plat::capture::Preset::hd1280x720());
@@ -123,13 +127,7 @@ plat::base::Result<std::string> ControllerHost::write_output(
     const std::string& stem, const std::string& extension,
     const plat::base::Result<plat::base::Data>& encoded) const {
   if (!encoded) return encoded.error();
-  const std::string path = output_path(stem, extension);
-  if (auto written = write_file(path, *encoded); !written) return written.error();
-  return path;
-}
-
-void ControllerHost::show_camera_picture(const std::optional<plat::gfx::Image>& picture) {
-  if (picture && snapshots_) snapshots_->set_camera_picture(*picture);
+  return write_new_file(output_path(stem, extension), *encoded);
 }
 
 std::string ControllerHost::output_path(const std::string& stem,

@@ -67,12 +67,10 @@ class ControllerHost : public molk_zuzo::MOLKEKYCCameraDelegate,
 
   const DemoOptions& options() const { return options_; }
   molk_zuzo::MOLKEKYC& controller() { return *controller_; }
-  // The picture a verdict came with, for the screen snapshots' preview.
-  void show_camera_picture(const std::optional<plat::gfx::Image>& picture);
   // "<output>/<stem>-<local time>.<extension>".
   std::string output_path(const std::string& stem, const std::string& extension) const;
-  // Writes an encoded result under `output_path` (complete or not at all); its path, or the
-  // error of the encoding or the write.
+  // Writes an encoded result under `output_path`, or its next free name when another run took
+  // that (complete or not at all); its path, or the error of the encoding or the write.
   plat::base::Result<std::string> write_output(
       const std::string& stem, const std::string& extension,
       const plat::base::Result<plat::base::Data>& encoded) const;

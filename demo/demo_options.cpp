@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "picture_size.h"
+
 namespace molk_demo {
 
 namespace {
@@ -36,7 +38,9 @@ std::string usage() {
          "  --video FILE         play a video file as the camera\n"
          "  --camera /dev/videoN use a V4L2 camera and the default microphone\n"
          "  --mount upright|as-is  the camera is a phone held upright (default) or already turned\n"
-         "  --image FILE         card and photo modes: show a still picture to the camera\n"
+         "  --image FILE         show a still picture to the camera (PNG, JPEG, BMP or PNM,\n"
+         "                       at most " + std::to_string(max_picture_pixels / 1'000'000) +
+         " million pixels)\n"
          "  --seconds N          face mode: record N seconds (default 4)\n"
          "  --output DIR         where results are written (default molk_demo_output)\n"
          "  --snapshots DIR      write what the screen shows as PNG files, once a second\n"
@@ -100,9 +104,6 @@ plat::base::Result<DemoOptions> parse_options(const std::vector<std::string>& ar
   const int cameras = int(options.video_file.has_value()) + int(options.camera_device.has_value()) +
                       int(options.image_file.has_value());
   if (cameras > 1) return usage_error("choose one of --video, --camera and --image");
-  if (options.image_file && options.mode == Mode::face) {
-    return usage_error("--image is for card and photo modes");
-  }
   return options;
 }
 

@@ -2,11 +2,23 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include <plat/clock/clock.h>
 
 #include "output_file.h"
 
 namespace molk_demo {
+namespace {
+
+// The most memory this process has held resident so far, in megabytes (10^6 bytes).
+double peak_resident_megabytes() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+}
+
+}  // namespace
 
 FaceHost::FaceHost(const DemoOptions& options)
     : ControllerHost(options, molk_zuzo::DetectType::face) {}
@@ -24,9 +36,8 @@ void FaceHost::run_ending() {
   progress_.end_line();
 }
 
-void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
+void FaceHost::face_detection_result(bool valid, std::optional<plat::gfx::Image>) {
   tally_.record(valid);
-  show_camera_picture(image);
   // The clip's writer takes its inputs from frames already seen: recording starts once frames
   // come.
   if (!recording_asked_) start_recording();
@@ -87,16 +98,18 @@ void FaceHost::camera_did_finish_writing(const plat::fs::Url& output_video_url,
   progress_.finish();
   tally_.stop();
   const double export_seconds = plat::clock::media_now() - export_started_;
-  const std::string path = output_path("selfie", "mp4");
-  if (auto moved = move_file(output_video_url.path(), path); !moved) {
+  const auto moved = move_file(output_video_url.path(), output_path("selfie", "mp4"));
+  if (!moved) {
     finish(moved.error());
     return;
   }
-  std::printf("upright video: %s\n", path.c_str());
+  std::printf("upright video: %s\n", moved->c_str());
   std::printf("verdict: %s\n", face_error ? face_error->c_str() : "passed");
-  std::printf("speed: %.1f frames judged per second; upright export %.1fx real time\n",
+  std::printf("speed: %.1f frames judged per second; upright export %.1fx real time; peak resident "
+              "%.0f MB\n",
               tally_.judged_per_second(),
-              export_seconds > 0 ? recorded_seconds_ / export_seconds : 0.0);
+              export_seconds > 0 ? recorded_seconds_ / export_seconds : 0.0,
+              peak_resident_megabytes());
   std::fflush(stdout);
   finish({});
 }

@@ -5,7 +5,7 @@
 // "no frame recorded for <n> s: stopping the recording". The run's closing lines:
 //   "upright video: <path>"
 //   "verdict: passed" or "verdict: <the face error's text>"
-//   "speed: <n> frames judged per second; upright export <m>x real time"
+//   "speed: <n> frames judged per second; upright export <m>x real time; peak resident <r> MB"
 //
 // Threads: as ControllerHost. Verdicts, progress and the finished video arrive on the main
 // queue.

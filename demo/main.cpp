@@ -2,7 +2,8 @@
 // installed public headers only. See demo_options.h for the command line.
 //
 // Exit status: 0 when the run finished (whatever the face verdict), 2 for a bad command line,
-// 1 for every other failure, after one line "molk_demo: <what went wrong>" on standard error.
+// 128 + the signal's number for a run ended by SIGINT or SIGTERM (see interruption.h), 1 for
+// every other failure, after one line "molk_demo: <what went wrong>" on standard error.
 
 #include <cstdio>
 #include <memory>
@@ -11,11 +12,11 @@
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/fs/directories.h>
-#include <plat/log/log.h>
-
 #include "camera_rig.h"
 #include "card_host.h"
+#include "console_log.h"
 #include "face_host.h"
+#include "interruption.h"
 #include "output_file.h"
 #include "photo_host.h"
 
@@ -33,12 +34,13 @@ plat::base::Status run(const molk_demo::DemoOptions& options) {
     if (auto made = molk_demo::make_directory(*options.snapshot_directory); !made) return made;
   }
   // The library's own files (the raw clip, the model) live in a sandbox inside the output
-  // directory, on the same disk, so that the finished video moves out by a rename.
-  const std::string library_home = options.output_directory + "/.molk_sandbox";
-  plat::fs::Sandbox::set_root(library_home);
+  // directory, on the same disk, so that the finished video moves out by a rename. Another run
+  // on the same directory at the same time gets a sandbox of its own inside it.
+  plat::fs::Sandbox::set_root(options.output_directory + "/.molk_sandbox");
+  const std::string library_home = plat::fs::Sandbox::root();
   if (auto made = molk_demo::make_directory(library_home); !made) return made;
   // The library's console lines go to a file there, as a device keeps them in its log.
-  if (auto console = plat::log::write_to_file(library_home + "/console.log"); !console) {
+  if (auto console = molk_demo::keep_console_in(library_home + "/console.log"); !console) {
     return console;
   }
   if (auto devices = molk_demo::set_up_devices(options); !devices) return devices;
@@ -64,7 +66,16 @@ int main(int argc, char** argv) {
     std::printf("%s", molk_demo::usage().c_str());
     return 0;
   }
+  molk_demo::catch_interruptions();
   plat::dispatch::MainLoop::adopt();
-  if (auto outcome = run(*options); !outcome) return failed(outcome.error().description, 1);
+  if (auto outcome = run(*options); !outcome) {
+    if (const int signal = molk_demo::interruption()) {
+      molk_demo::remove_partial_recording(plat::fs::Sandbox::root());
+      return failed("interrupted by " + molk_demo::signal_name(signal) +
+                        ": the run was stopped and its partial files removed",
+                    128 + signal);
+    }
+    return failed(outcome.error().description, 1);
+  }
   return 0;
 }

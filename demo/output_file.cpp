@@ -1,12 +1,15 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <variant>
 
 namespace molk_demo {
 
@@ -24,7 +27,40 @@ plat::base::Error errno_error(const std::string& what) {
   return file_error(what, std::error_code(errno, std::generic_category()));
 }
 
-std::string partial_name(const std::string& path) { return path + ".partial"; }
+// Of this process only: another run may be writing a result of the same name.
+std::string partial_name(const std::string& path) {
+  return path + "." + std::to_string(::getpid()) + ".partial";
+}
+
+// "<stem>-<n><extension>" for n > 1.
+std::string numbered(const std::string& path, int n) {
+  if (n == 1) return path;
+  const stdfs::path p(path);
+  return (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
+      .string();
+}
+
+// Gives `from` the first free one of the names `path`, "<stem>-2<extension>", ... without
+// replacing what holds a name; the name taken, or the errno of the failure.
+std::variant<std::string, int> rename_to_free_name(const std::string& from,
+                                                   const std::string& path) {
+  constexpr int max_tries = 1000;
+  for (int n = 1; n <= max_tries; ++n) {
+    const std::string candidate = numbered(path, n);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      return candidate;
+    }
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace rename: a hard link is made only under a free name.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), candidate.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
 
 // Writes all bytes to a new file at `path` and flushes it to the disk; errors name the file as
 // `name`, the name the user will look for.
@@ -60,6 +96,16 @@ plat::base::Status rename_into_place(const std::string& partial, const std::stri
   return file_error("cannot write " + path, error);
 }
 
+plat::base::Result<std::string> keep_under_free_name(const std::string& partial,
+                                                     const std::string& path) {
+  const auto placed = rename_to_free_name(partial, path);
+  if (const auto* name = std::get_if<std::string>(&placed)) return *name;
+  std::error_code ignored;
+  stdfs::remove(partial, ignored);
+  return file_error("cannot write " + path,
+                    std::error_code(std::get<int>(placed), std::generic_category()));
+}
+
 }  // namespace
 
 plat::base::Status make_directory(const std::string& directory) {
@@ -79,10 +125,21 @@ plat::base::Status write_file(const std::string& path, const plat::base::Data& b
   return rename_into_place(partial, path);
 }
 
-plat::base::Status move_file(const std::string& from, const std::string& path) {
-  std::error_code error;
-  stdfs::rename(from, path, error);
-  if (!error) return {};
+plat::base::Result<std::string> write_new_file(const std::string& path,
+                                               const plat::base::Data& bytes) {
+  const std::string partial = partial_name(path);
+  if (auto written = write_whole(partial, path, bytes); !written) {
+    std::error_code ignored;
+    stdfs::remove(partial, ignored);
+    return written.error();
+  }
+  return keep_under_free_name(partial, path);
+}
+
+plat::base::Result<std::string> move_file(const std::string& from, const std::string& path) {
+  const auto moved = rename_to_free_name(from, path);
+  if (const auto* name = std::get_if<std::string>(&moved)) return *name;
+  std::error_code error(std::get<int>(moved), std::generic_category());
   if (error != std::errc::cross_device_link) return file_error("cannot move " + from, error);
   const std::string partial = partial_name(path);
   stdfs::copy_file(from, partial, stdfs::copy_options::overwrite_existing, error);
@@ -91,9 +148,9 @@ plat::base::Status move_file(const std::string& from, const std::string& path) {
     stdfs::remove(partial, ignored);
     return file_error("cannot write " + path, error);
   }
-  if (auto placed = rename_into_place(partial, path); !placed) return placed;
-  stdfs::remove(from, error);
-  return {};
+  auto placed = keep_under_free_name(partial, path);
+  if (placed) stdfs::remove(from, error);
+  return placed;
 }
 
 }  // namespace molk_demo

@@ -20,9 +20,8 @@ void PhotoHost::connect_detector_delegate() {
   controller().set_face_detector_delegate(std::static_pointer_cast<PhotoHost>(shared_from_this()));
 }
 
-void PhotoHost::face_detection_result(bool valid, std::optional<plat::gfx::Image> image) {
+void PhotoHost::face_detection_result(bool valid, std::optional<plat::gfx::Image>) {
   tally_.record(valid);
-  show_camera_picture(image);
   // The photo is made from the latest camera frame: it is asked for once frames come.
   if (!photo_asked_) take_photo();
 }

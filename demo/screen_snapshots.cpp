@@ -40,23 +40,33 @@ void stroke(plat::gfx::Canvas& canvas, const Rect& rect, double width,
   fill(canvas, {{r.max_x() - width, r.min_y()}, {width, r.height()}}, color);
 }
 
-// The picture cropped to the rectangle's proportions about its centre, drawn over it.
-void draw_aspect_fill(plat::gfx::Canvas& canvas, const plat::gfx::Image& picture,
-                      const Rect& rect) {
-  const cv::Mat pixels = plat::gfx::to_mat(picture, true);
-  const Rect r = rect.standardized();
-  if (pixels.empty() || r.width() <= 0 || r.height() <= 0) return;
-  const double scale = std::max(r.width() / pixels.cols, r.height() / pixels.rows);
-  const int w = std::min(pixels.cols, static_cast<int>(r.width() / scale + 0.5));
-  const int h = std::min(pixels.rows, static_cast<int>(r.height() / scale + 0.5));
-  const cv::Rect crop((pixels.cols - w) / 2, (pixels.rows - h) / 2, w, h);
-  canvas.draw(plat::gfx::from_mat(pixels(crop)), r);
+// The preview layer's own picture (turned and mirrored as its connection says) placed as the
+// layer's gravity places it, clipped to the layer's `frame` on the canvas.
+void draw_preview(plat::gfx::Canvas& canvas, const plat::capture::PreviewLayer& layer,
+                  const Rect& frame) {
+  const auto picture = layer.picture();
+  if (!picture) return;
+  const cv::Mat pixels = plat::gfx::to_mat(*picture, true);
+  const Rect in_layer = layer.layer_rect_for_metadata_rect({{0, 0}, {1, 1}});
+  const Rect shown = moved(in_layer, {frame.origin.x - layer.bounds().origin.x,
+                                      frame.origin.y - layer.bounds().origin.y});
+  const Rect f = frame.standardized();
+  const double x0 = std::max(shown.min_x(), f.min_x()), x1 = std::min(shown.max_x(), f.max_x());
+  const double y0 = std::max(shown.min_y(), f.min_y()), y1 = std::min(shown.max_y(), f.max_y());
+  if (pixels.empty() || x1 <= x0 || y1 <= y0) return;
+  const double sx = pixels.cols / shown.width(), sy = pixels.rows / shown.height();
+  const cv::Rect crop = cv::Rect(cv::Point(static_cast<int>((x0 - shown.min_x()) * sx + 0.5),
+                                           static_cast<int>((y0 - shown.min_y()) * sy + 0.5)),
+                                 cv::Point(static_cast<int>((x1 - shown.min_x()) * sx + 0.5),
+                                           static_cast<int>((y1 - shown.min_y()) * sy + 0.5))) &
+                        cv::Rect(0, 0, pixels.cols, pixels.rows);
+  if (crop.empty()) return;
+  canvas.draw(plat::gfx::from_mat(pixels(crop)), {{x0, y0}, {x1 - x0, y1 - y0}});
 }
 
 class TreePainter {
  public:
-  TreePainter(plat::gfx::Canvas& canvas, const std::optional<plat::gfx::Image>& picture)
-      : canvas_(canvas), picture_(picture) {}
+  explicit TreePainter(plat::gfx::Canvas& canvas) : canvas_(canvas) {}
 
   // The view at `offset` (its superview's origin on the canvas), seen through `alpha`.
   void paint_view(const plat::ui::View& view, Point offset, double alpha = 1) {
@@ -75,8 +85,8 @@ class TreePainter {
 
   // The layer's own look over `frame`, then its sublayers.
   void paint_layer_contents(const plat::ui::Layer& layer, const Rect& frame, double alpha) {
-    if (dynamic_cast<const plat::capture::PreviewLayer*>(&layer) != nullptr && picture_) {
-      draw_aspect_fill(canvas_, *picture_, frame);
+    if (const auto* preview = dynamic_cast<const plat::capture::PreviewLayer*>(&layer)) {
+      draw_preview(canvas_, *preview, frame);
     }
     if (auto border = layer.border_color()) {
       stroke(canvas_, frame, layer.border_width(), faded(*border, alpha));
@@ -87,7 +97,6 @@ class TreePainter {
   }
 
   plat::gfx::Canvas& canvas_;
-  const std::optional<plat::gfx::Image>& picture_;
 };
 
 }  // namespace
@@ -100,15 +109,11 @@ ScreenSnapshots::ScreenSnapshots(std::shared_ptr<plat::ui::View> screen, std::st
 
 ScreenSnapshots::~ScreenSnapshots() { timer_->invalidate(); }
 
-void ScreenSnapshots::set_camera_picture(plat::gfx::Image picture) {
-  camera_picture_ = std::move(picture);
-}
-
 std::optional<plat::gfx::Image> ScreenSnapshots::draw() const {
   plat::gfx::ImageContext context(screen_->bounds().size);
   if (context.canvas() == nullptr) return std::nullopt;
   fill(*context.canvas(), screen_->bounds(), plat::gfx::Color::black());
-  TreePainter(*context.canvas(), camera_picture_)
+  TreePainter(*context.canvas())
       .paint_view(*screen_, {-screen_->frame().origin.x, -screen_->frame().origin.y});
   return context.image();
 }

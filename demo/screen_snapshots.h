@@ -1,8 +1,9 @@
 #pragma once
 // What the host's screen would show, as PNG files: the controller's preview view drawn from its
-// view tree with the graphics area's canvas: the camera picture in the preview layer (aspect
-// fill), then every view's background and every layer's border from back to front, which shows
-// the guide frame and the detectors' debug boxes. One file a second while running,
+// view tree with the graphics area's canvas: the preview layer's own picture (the camera frame it
+// shows, turned and mirrored as its connection says, placed by its gravity), then every view's
+// background and every layer's border from back to front, which shows the guide frame and the
+// detectors' debug boxes over the same picture the boxes were computed for. One file a second while running,
 // "<directory>/snapshot-0001.png" and on, each written under a temporary name and renamed.
 //
 // Threads: made, fed and ticking on the main thread (a main-loop timer). Console lines: none;
@@ -27,8 +28,6 @@ class ScreenSnapshots {
   ScreenSnapshots(const ScreenSnapshots&) = delete;
   ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
 
-  // The camera picture as the preview shows it (upright, mirrored for the front camera).
-  void set_camera_picture(plat::gfx::Image picture);
   // Writes one snapshot now.
   void write_now();
   int written() const { return written_; }
@@ -39,7 +38,6 @@ class ScreenSnapshots {
 
   const std::shared_ptr<plat::ui::View> screen_;
   const std::string directory_;
-  std::optional<plat::gfx::Image> camera_picture_;
   std::shared_ptr<plat::dispatch::Timer> timer_;
   int written_ = 0;
   std::optional<plat::base::Error> error_;

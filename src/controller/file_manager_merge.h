@@ -11,14 +11,17 @@
 
 namespace molk_zuzo {
 
-// Creates `destination` anew (an existing file is replaced), then appends the bytes of `files`
-// in list order. Sources are read only when they are regular files (not links, FIFOs or devices)
-// of at most `max_file_bytes`. A symbolic link at `destination` is replaced, not written through.
-// The first failure (destination not writable, a source that cannot be opened or read or is not
-// such a file, a failed write) ends the merge and is returned; what was written so far stays.
+// Writes the bytes of `files`, in list order, as the new content of `destination`. Sources are
+// read only when they are regular files (not links, FIFOs or devices) of at most
+// `max_file_bytes` each and `max_total_bytes` together; the sizes are checked before anything is
+// written. The joined bytes go to a new hidden file beside `destination`, which takes the
+// destination's name only once whole: whatever held the name (a file, a symbolic or hard link,
+// a FIFO) is replaced, never opened. The first failure (a source that cannot be opened or read
+// or is not such a file, sources too large together, a failed write) ends the merge and is
+// returned; the destination stays as it was and nothing partial is left.
 // REQUIRES: chunk_size > 0.
 plat::base::Status merge(const std::vector<plat::fs::Url>& files,
                          const plat::fs::Url& destination, size_t chunk_size,
-                         size_t max_file_bytes);
+                         size_t max_file_bytes, size_t max_total_bytes);
 
 }  // namespace molk_zuzo

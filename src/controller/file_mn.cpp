@@ -7,6 +7,7 @@
 #include <plat/fs/files.h>
 #include <plat/fs/text_file.h>
 #include <plat/log/log.h>
+#include <plat/tflite/interpreter.h>
 
 #include "controller/file_manager_merge.h"
 #include "controller/model_piece_names.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr size_t merge_chunk_size = 1'000'000;
 // Four bytes of text per model byte: a piece of a model of some megabytes is far smaller.
 constexpr size_t max_piece_bytes = size_t{16} << 20;
+// The text of the largest model the interpreter reads, with a byte-order mark.
+constexpr size_t max_text_bytes = 4 * plat::tflite::Interpreter::max_file_bytes + 4;
 
 }  // namespace
 
@@ -61,7 +64,7 @@ std::optional<std::u32string> FileMN::crap_txt_file() {
     }
     pieces.push_back(fs::Url::file(*path));
   }
-  if (auto merged = merge(pieces, destination, merge_chunk_size, max_piece_bytes); !merged) {
+  if (auto merged = merge(pieces, destination, merge_chunk_size, max_piece_bytes, max_text_bytes); !merged) {
     plat::log::print("Model resources could not be joined: " + merged.error().description);
     return std::nullopt;
   }

@@ -24,9 +24,11 @@ class FileMN {
 
   // Joins the resources into "opencv.txt" and gives its content, none on failure. Every piece
   // must be there: a missing one prints a line naming it and gives none, so a model with a hole
-  // never reaches the interpreter. A piece that is not a regular file (a link, FIFO or device)
-  // or is larger than 16 MiB stops the join with the line "Model resources could not be joined:
-  // <reason>"; a link at "opencv.txt" is replaced, not written through.
+  // never reaches the interpreter. A piece that is not a regular file (a link, FIFO or device),
+  // is larger than 16 MiB, or pieces together larger than the text of the largest model the
+  // interpreter reads, stop the join before anything is written, with the line "Model resources
+  // could not be joined: <reason>". The text is written under a new name and renamed over
+  // "opencv.txt" when whole: whatever held that name (a link, a FIFO) is replaced, never opened.
   std::optional<std::u32string> crap_txt_file();
   // Writes "model.tflite" atomically in ISO Latin-1. On failure (a character above U+00FF, a
   // failed write) a line is printed and an earlier "model.tflite" stays as it was.

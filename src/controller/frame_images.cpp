@@ -2,12 +2,30 @@
 
 #include <numbers>
 
+#include <plat/gfx/opacity.h>
 #include <plat/gfx/render_context.h>
 #include <plat/gfx/render_image.h>
+#include <plat/gfx/upright_pixels.h>
 
 #include "controller/image_rotate.h"
 
 namespace molk_zuzo {
+namespace {
+
+namespace gfx = plat::gfx;
+
+// The frame turned a quarter clockwise. The pixels of an opaque frame image are only moved (a
+// transpose and a mirror), as drawing them would only copy them; any other image is drawn turned.
+gfx::Image quarter_turned(const gfx::Image& frame_image) {
+  const auto bitmap = frame_image.bitmap();
+  if (bitmap && frame_image.scale() == 1 && frame_image.orientation() == gfx::Orientation::up &&
+      gfx::is_opaque_rgba(bitmap->pixels()))
+    return gfx::Image::from_bitmap(
+        gfx::Bitmap::make(gfx::upright_pixels(bitmap->pixels(), gfx::Orientation::right)));
+  return rotate(frame_image, std::numbers::pi / 2);
+}
+
+}  // namespace
 
 std::optional<plat::gfx::Image> frame_image(const plat::media::SampleBuffer& sample_buffer) {
   auto image_buffer = sample_buffer.image_buffer();
@@ -20,7 +38,7 @@ std::optional<plat::gfx::Image> frame_image(const plat::media::SampleBuffer& sam
 }
 
 plat::gfx::Image face_image(const plat::gfx::Image& frame_image, plat::capture::Position position) {
-  const auto turned = rotate(frame_image, std::numbers::pi / 2);
+  const auto turned = quarter_turned(frame_image);
   return position == plat::capture::Position::front ? turned.horizontally_flipped() : turned;
 }
 

@@ -237,5 +237,53 @@ TEST(FileMN, ALinkAtTheJoinedTextIsReplacedNotWrittenThrough) {
   EXPECT_EQ(read_bytes(FileMN::model_file_url().path()), byte_pattern(8));
 }
 
+TEST(FileMN, WhatHoldsTheJoinedTextsNameIsReplacedNeverOpened) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& text, const std::filesystem::path& outside)>
+        arrange;
+  };
+  const Case cases[] = {
+      {"a hard link to a file outside the sandbox",
+       [](const auto& text, const auto& outside) { std::filesystem::create_hard_link(outside, text); }},
+      {"a FIFO, which would never be read",
+       [](const auto& text, const auto&) { ASSERT_EQ(::mkfifo(text.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardModelSandbox sandbox;
+    write_model_pieces(byte_pattern(11), sandbox.nested_bundle());
+    const auto outside = sandbox.library() / "precious.txt";
+    write_bytes(outside, {1, 2, 3, 4, 5, 6, 7});
+    std::filesystem::create_directories(sandbox.caches());
+    c.arrange(FileMN::text_file_url().path(), outside);
+    ASSERT_TRUE(assemble());
+    EXPECT_EQ(read_bytes(outside), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(FileMN::text_file_url().path()));
+    EXPECT_EQ(read_bytes(FileMN::model_file_url().path()), byte_pattern(11));
+    EXPECT_EQ(file_names(sandbox.caches()), (std::vector<std::string>{"model.tflite", "opencv.txt"}));
+  }
+}
+
+TEST(FileMN, PiecesLargerTogetherThanTheLargestModelAreRefusedBeforeAnythingIsWritten) {
+  CardModelSandbox sandbox;
+  write_model_pieces(byte_pattern(12), sandbox.nested_bundle());
+  ASSERT_TRUE(assemble());
+  const auto old_text = read_bytes(FileMN::text_file_url().path());
+
+  // Each piece within its own cap (sparse files: no disk is used), 304 MiB together: more than
+  // the four bytes of text per byte of a 64 MiB model.
+  for (const int index : model_pieces::indices) {
+    std::filesystem::resize_file(piece(sandbox.nested_bundle(), index), size_t{16} << 20);
+  }
+  plat::log::sim::Capture console;
+  EXPECT_FALSE(FileMN::shared()->crap_txt_file());
+  ASSERT_EQ(console.printed().size(), 1u);
+  EXPECT_TRUE(console.printed()[0].starts_with("Model resources could not be joined: "));
+  EXPECT_NE(console.printed()[0].find("more than"), std::string::npos) << console.printed()[0];
+  EXPECT_EQ(read_bytes(FileMN::text_file_url().path()), old_text);
+  EXPECT_EQ(file_names(sandbox.caches()), (std::vector<std::string>{"model.tflite", "opencv.txt"}));
+}
+
 }  // namespace
 }  // namespace molk_zuzo

@@ -98,13 +98,28 @@ class FrameHookTest : public ::testing::Test {
   std::shared_ptr<Host> host_;
 };
 
+// The face image as the straightforward way makes it: the frame in RGBA, turned a quarter turn
+// clockwise (the mirror of the front camera is the image's orientation, not its pixels).
+cv::Mat turned_rgba(const cv::Mat& bgra) {
+  cv::Mat rgba, turned;
+  cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
+  cv::rotate(rgba, turned, cv::ROTATE_90_CLOCKWISE);
+  return turned;
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
 TEST_F(FrameHookTest, FilmFramesGetOneTurnedFaceVerdictEachMirroredForTheFrontCamera) {
   start_in(DetectType::face);
   auto source = capture::file_camera(face_video, capture::Mount::portrait_phone, false)();
   ASSERT_TRUE(source->open({.width = 1280, .height = 720}).ok());
   cv::Mat picture(720, 1280, CV_8UC4);
+  std::vector<cv::Mat> expected;
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(source->read_into(picture).ok());
+    expected.push_back(turned_rgba(picture));
     engine_->set_device_position(i % 2 == 0 ? capture::Position::back : capture::Position::front);
     hook(frame_of(picture, i));
     ASSERT_TRUE(wait_for("face_detection_result", i + 1)) << "frame " << i;
@@ -118,8 +133,12 @@ TEST_F(FrameHookTest, FilmFramesGetOneTurnedFaceVerdictEachMirroredForTheFrontCa
     EXPECT_TRUE(verdicts[i].on_main);
     EXPECT_EQ(verdicts[i].image->size().width, 720) << i;
     EXPECT_EQ(verdicts[i].image->size().height, 1280) << i;
+    EXPECT_EQ(verdicts[i].image->scale(), 1.0) << i;
     EXPECT_EQ(verdicts[i].image->orientation(), i % 2 == 0 ? gfx::Orientation::up : gfx::Orientation::up_mirrored)
         << i;
+    const auto bitmap = verdicts[i].image->bitmap();
+    ASSERT_TRUE(bitmap) << i;
+    EXPECT_TRUE(same_pixels(bitmap->pixels(), expected[i])) << i;
   }
 }
 

@@ -8,8 +8,10 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <plat/testing/movie_probe.h>
+#include <plat/testing/wait.h>
 
 extern char** environ;
 
@@ -53,42 +58,96 @@ class DemoTest : public ::testing::Test {
   stdfs::path output() const { return scratch_ / "out"; }
   stdfs::path snapshots() const { return scratch_ / "snapshots"; }
 
-  // Runs the demo with `--output <scratch>/out` and the arguments; waits for it to end. A
-  // `file_size_limit` (bytes) makes every write past it fail as on a full disk, for the demo
-  // and the library alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write
-  // returns an error instead of ending the process.
-  DemoRun run(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY) const {
+  // A demo process started by `start`, and the files its standard output and error go to.
+  struct Started {
+    pid_t pid = -1;
+    stdfs::path out;
+    stdfs::path err;
+  };
+
+  // Starts the demo with `--output <scratch>/out` and the arguments. A `file_size_limit`
+  // (bytes) makes every write past it fail as on a full disk, for the demo and the library
+  // alike: the child's RLIMIT_FSIZE, with SIGXFSZ ignored so that the write returns an error
+  // instead of ending the process.
+  // `name` tells apart the output files of runs at the same time.
+  Started start(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY,
+                const std::string& name = "") const {
     arguments.insert(arguments.begin(), {MOLK_DEMO_PROGRAM, "--output", output().string()});
-    const stdfs::path out = scratch_ / "stdout.txt", err = scratch_ / "stderr.txt";
+    return start_program(std::move(arguments), file_size_limit, name);
+  }
+
+  // Starts `arguments` (the program's path first) as `start` does, without the demo's options.
+  Started start_program(std::vector<std::string> arguments,
+                        rlim_t file_size_limit = RLIM_INFINITY, const std::string& name = "") const {
+    Started started{-1, scratch_ / (name + "stdout.txt"), scratch_ / (name + "stderr.txt")};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    DemoRun result;
+    const int out_fd =
+        ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd =
+        ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out_fd < 0 || err_fd < 0) {
       ADD_FAILURE() << "cannot create the output files in " << scratch_;
-      return result;
+      return started;
     }
     const rlimit limit{file_size_limit, file_size_limit};
     // Between fork and exec the child calls only async-signal-safe functions.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    started.pid = ::fork();
+    if (started.pid == 0) {
       if (::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(126);
+      // As at a terminal, whatever a shell running the tests in the background ignores.
+      if (::signal(SIGINT, SIG_DFL) == SIG_ERR || ::signal(SIGTERM, SIG_DFL) == SIG_ERR) {
+        ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), environ);
       ::_exit(127);
     }
     ::close(out_fd);
     ::close(err_fd);
+    return started;
+  }
+
+  // Waits for a started demo to end.
+  static DemoRun wait(const Started& started) {
+    DemoRun result;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    if (started.pid > 0 && ::waitpid(started.pid, &status, 0) == started.pid &&
+        WIFEXITED(status)) {
       result.exit_status = WEXITSTATUS(status);
     }
-    result.out = read_text(out);
-    result.err = read_text(err);
+    result.out = read_text(started.out);
+    result.err = read_text(started.err);
     return result;
+  }
+
+  DemoRun run(std::vector<std::string> arguments, rlim_t file_size_limit = RLIM_INFINITY) const {
+    return wait(start(std::move(arguments), file_size_limit));
+  }
+
+  // Runs `arguments` (the program's path first) and waits for it to end.
+  DemoRun run_program(std::vector<std::string> arguments) const {
+    return wait(start_program(std::move(arguments)));
+  }
+
+  // A 3 s movie made by FFmpeg: a moving test picture and, when `tone_hz` is not 0, a sine tone
+  // of that frequency at half full scale.
+  stdfs::path make_movie(const std::string& name, int tone_hz) const {
+    const stdfs::path movie = scratch_ / name;
+    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x240:rate=30:duration=3"};
+    if (tone_hz != 0) {
+      arguments.insert(arguments.end(),
+                       {"-f", "lavfi", "-i",
+                        "sine=frequency=" + std::to_string(tone_hz) + ":sample_rate=44100:duration=3",
+                        "-af", "volume=4", "-c:a", "aac"});
+    }
+    arguments.insert(arguments.end(), {"-c:v", "mpeg4", "-y", movie.string()});
+    const DemoRun made = run_program(arguments);
+    EXPECT_EQ(made.exit_status, 0) << made.err;
+    return movie;
   }
 
   // The files under the output directory's own names (the library's sandbox left aside).
@@ -136,6 +195,9 @@ std::string line_value(const std::string& text, const std::string& key) {
   return {};
 }
 
+const std::string demo_model_note =
+    "the bundled demo model (it finds the markers of generated cards, not real cards)";
+
 TEST_F(DemoTest, FaceRunWritesTheUprightVideoWithSoundAndAVerdict) {
   const DemoRun run = this->run({"face", "--seconds", "2", "--snapshots", snapshots().string()});
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -175,6 +237,118 @@ TEST_F(DemoTest, FaceRunWritesTheUprightVideoWithSoundAndAVerdict) {
   }
 }
 
+// The root mean square of the samples, and their main frequency: the median over tenths of a
+// second of the frequency their zero crossings give, so that a rare click at a block boundary
+// does not count.
+struct Sound {
+  double rms = 0;
+  double hz = 0;
+};
+
+Sound sound_of(const std::vector<float>& samples, int sample_rate) {
+  Sound sound;
+  const size_t window = static_cast<size_t>(sample_rate / 10);
+  if (window == 0 || samples.size() < window) return sound;
+  double sum = 0;
+  for (float sample : samples) sum += double(sample) * sample;
+  sound.rms = std::sqrt(sum / samples.size());
+  std::vector<double> window_hz;
+  for (size_t start = 0; start + window <= samples.size(); start += window) {
+    int crossings = 0;
+    for (size_t i = start + 1; i < start + window; ++i) {
+      if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    window_hz.push_back(crossings / 2.0 * 10);
+  }
+  std::nth_element(window_hz.begin(), window_hz.begin() + window_hz.size() / 2, window_hz.end());
+  sound.hz = window_hz[window_hz.size() / 2];
+  return sound;
+}
+
+TEST_F(DemoTest, AMoviePlayedAsTheCameraGivesTheRecordingItsOwnSound) {
+  struct Case {
+    int tone_hz;  // 0: a movie without sound
+  };
+  for (const Case& c : {Case{440}, Case{0}}) {
+    SCOPED_TRACE(c.tone_hz);
+    stdfs::remove_all(output());
+    const stdfs::path movie = make_movie("camera-" + std::to_string(c.tone_hz) + ".mp4", c.tone_hz);
+    const DemoRun run = this->run({"face", "--video", movie.string(), "--seconds", "2"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::string video = line_value(run.out, "upright video");
+    const auto facts = plat::testing::probe_movie(video);
+    ASSERT_TRUE(facts);
+    ASSERT_NE(facts->audio(), nullptr);
+    const Sound recorded = sound_of(plat::testing::decode_audio(video), facts->audio()->sample_rate);
+    if (c.tone_hz == 0) {
+      // Silence from the synthetic microphone.
+      EXPECT_LT(recorded.rms, 1e-3);
+      continue;
+    }
+    const Sound source = sound_of(plat::testing::decode_audio(movie.string()), 44100);
+    ASSERT_GT(source.rms, 0.1);
+    EXPECT_NEAR(20 * std::log10(recorded.rms / source.rms), 0, 3) << recorded.rms;
+    EXPECT_NEAR(recorded.hz, c.tone_hz, c.tone_hz * 0.05);
+  }
+}
+
+// Pixels a snapshot shows in colour: the detectors' boxes and marks over a grey picture.
+cv::Mat coloured_pixels(const cv::Mat& bgr) {
+  std::vector<cv::Mat> channels;
+  cv::split(bgr, channels);
+  cv::Mat rg, gb, rb;
+  cv::absdiff(channels[2], channels[1], rg);
+  cv::absdiff(channels[1], channels[0], gb);
+  cv::absdiff(channels[2], channels[0], rb);
+  cv::Mat chroma = cv::max(rg, cv::max(gb, rb));
+  return chroma > 40;
+}
+
+TEST_F(DemoTest, SnapshotsDrawTheFaceBoxOverTheFaceAsTheMirroredPreviewShowsIt) {
+  // A grey picture held upright before the front camera, the face in its left part; the preview
+  // (and so the screen) shows it mirrored, the face on the right.
+  const cv::Mat face =
+      cv::imread(FACE_PICTURES_DIR "/megamind_frame210_eyes_open.jpg", cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(face.empty());
+  cv::Mat picture(1280, 720, CV_8UC1, cv::Scalar::all(128));
+  cv::resize(face, picture(cv::Rect(0, 300, 400, 444)), cv::Size(400, 444), 0, 0, cv::INTER_AREA);
+  const stdfs::path picture_file = scratch_ / "grey-face.png";
+  ASSERT_TRUE(cv::imwrite(picture_file.string(), picture));
+
+  const DemoRun run = this->run({"face", "--image", picture_file.string(), "--seconds", "1",
+                                 "--snapshots", snapshots().string()});
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  // The screen is 360 x 640 points: the picture mirrored and scaled by one half.
+  cv::Mat expected;
+  cv::flip(picture, expected, 1);
+  cv::resize(expected, expected, cv::Size(360, 640), 0, 0, cv::INTER_AREA);
+
+  // Each snapshot showing the detector's marks: the box is the bounding rectangle of the
+  // coloured pixels (its border, and the contour marks inside it). A snapshot taken while the
+  // marks of one frame were cleared for the next shows none.
+  int with_box = 0;
+  for (const auto& entry : stdfs::directory_iterator(snapshots())) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const cv::Mat snapshot = cv::imread(entry.path().string());
+    ASSERT_EQ(snapshot.size(), cv::Size(360, 640));
+    const cv::Mat coloured = coloured_pixels(snapshot);
+    const cv::Rect box = cv::boundingRect(coloured);
+    if (box.area() < 40 * 40) continue;
+    ++with_box;
+    // Over the face: on the right, and the picture inside the box is the mirrored picture.
+    EXPECT_GT(box.x + box.width / 2, 180) << box;
+    const cv::Rect inside(box.x + 6, box.y + 6, box.width - 12, box.height - 12);
+    cv::Mat grey, difference;
+    cv::cvtColor(snapshot, grey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(grey(inside), expected(inside), difference);
+    EXPECT_LT(cv::mean(difference, ~coloured(inside))[0], 10) << box;
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(expected(inside), mean, deviation);
+    EXPECT_GT(deviation[0], 20) << "the box stands over flat background";
+  }
+  EXPECT_GT(with_box, 0) << "no snapshot shows a face box";
+}
+
 TEST_F(DemoTest, CardRunWritesTheAlignedCard) {
   const DemoRun run = this->run({"card"});
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -186,6 +360,18 @@ TEST_F(DemoTest, CardRunWritesTheAlignedCard) {
   // As wide as the camera picture, and 58/84 of that high.
   EXPECT_EQ(card.cols, 1280);
   EXPECT_NEAR(card.rows, card.cols * 58.0 / 84.0, 1.0);
+  EXPECT_EQ(line_value(run.out, "card model"), demo_model_note);
+}
+
+TEST_F(DemoTest, ACardPhotoTheDemoModelCannotReadEndsSayingWhichModelRan) {
+  // A photograph, not one of the generated cards the demo model was made for.
+  const std::string photo = FACE_PICTURES_DIR "/megamind_frame210_eyes_open.jpg";
+  const DemoRun run = this->run({"card", "--image", photo});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "molk_demo: no valid card was seen in " + photo + "\n");
+  EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1),
+            "card model: " + demo_model_note + "\n");
+  EXPECT_TRUE(output_files().empty());
 }
 
 TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
@@ -225,8 +411,44 @@ TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
   }
 }
 
+// A PNG file's signature and header chunk for a picture of that size, without its pixels.
+std::string png_header(uint32_t width, uint32_t height) {
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  const auto put32 = [&](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(char((value >> shift) & 0xff));
+  };
+  put32(13);
+  bytes += "IHDR";
+  put32(width);
+  put32(height);
+  bytes += std::string("\x08\x02\x00\x00\x00", 5);
+  put32(0);
+  return bytes;
+}
+
+// A real JPEG whose frame header is made to say `width` x `height`.
+std::string jpeg_saying(int width, int height) {
+  std::vector<uchar> bytes;
+  cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar::all(90)), bytes);
+  for (size_t i = 2; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
+      bytes[i + 5] = uchar(height >> 8), bytes[i + 6] = uchar(height & 0xff);
+      bytes[i + 7] = uchar(width >> 8), bytes[i + 8] = uchar(width & 0xff);
+      break;
+    }
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
+  const std::string huge_png = (scratch_ / "huge.png").string();
+  const std::string huge_jpeg = (scratch_ / "huge.jpg").string();
+  std::ofstream(huge_png, std::ios::binary) << png_header(20000, 20000);
+  std::ofstream(huge_jpeg, std::ios::binary) << jpeg_saying(9000, 5000);
+  const std::string too_large = ": pictures of at most 40 million pixels are shown\n";
   expect_failures({
+      {{"face", "--image", huge_png}, 1, "molk_demo: " + huge_png + " is 20000x20000" + too_large},
+      {{"card", "--image", huge_jpeg}, 1, "molk_demo: " + huge_jpeg + " is 9000x5000" + too_large},
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
       {{"card", "--image", "/nonexistent/card.png"},
        1,
@@ -236,7 +458,6 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
       {{"--camera", "/dev/video-none"}, 1, "molk_demo: camera /dev/video-none cannot be opened: "},
       {{"--seconds", "0"}, 2, "molk_demo: invalid value: --seconds 0 ("},
       {{"selfie"}, 2, "molk_demo: unknown argument: selfie ("},
-      {{"--image", "card.png"}, 2, "molk_demo: --image is for card and photo modes ("},
   });
 }
 
@@ -249,6 +470,86 @@ TEST_F(DemoTest, AFullDiskEndsWithOneLineAndNothingUnderAnOutputName) {
       // The raw clip itself cannot be written: the recording stalls and is stopped.
       {{"face", "--seconds", "2"}, 1, "molk_demo: the recording could not be saved: ", 16 << 10},
   });
+}
+
+TEST_F(DemoTest, AnInterruptedRunRemovesItsPartialFilesAndEndsWithOneLine) {
+  struct Case {
+    int signal;
+    // Sent once standard output holds this.
+    std::string when;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SIGTERM, "recording 4 s", "molk_demo: interrupted by SIGTERM: "},
+      {SIGINT, "writing upright video", "molk_demo: interrupted by SIGINT: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    stdfs::remove_all(output());
+    const Started started = start({"face", "--seconds", "4"});
+    ASSERT_TRUE(plat::testing::wait_until(
+        [&] { return read_text(started.out).find(c.when) != std::string::npos; }));
+    ASSERT_EQ(::kill(started.pid, c.signal), 0);
+    const DemoRun run = wait(started);
+
+    EXPECT_EQ(run.exit_status, 128 + c.signal) << run.out << run.err;
+    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(output_files().empty());
+    std::vector<std::string> library_documents;
+    for (const auto& entry :
+         stdfs::directory_iterator(output() / ".molk_sandbox" / "Documents")) {
+      library_documents.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(library_documents.empty()) << library_documents.front();
+  }
+}
+
+TEST_F(DemoTest, ACardModelThatCannotBeUsedEndsCardModeWithTheLibrarysReason) {
+  // A directory where the library writes its model file.
+  stdfs::create_directories(output() / ".molk_sandbox" / "Library" / "Caches" / "model.tflite");
+  const DemoRun run = this->run({"card"});
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string line = "molk_demo: the card model cannot be used: ";
+  EXPECT_EQ(run.err.substr(0, line.size()), line) << run.err;
+  EXPECT_NE(run.err.find("Failed to create the interpreter with error: "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(output_files().empty());
+}
+
+// Two runs at once on one output directory: each hands over its own recording.
+TEST_F(DemoTest, TwoRunsAtOnceOnOneOutputDirectoryEachKeepTheirOwnVideo) {
+  struct Run {
+    std::string name;
+    int gray;
+    stdfs::path movie;
+    Started started;
+  };
+  std::vector<Run> runs = {{"white", 255, {}, {}}, {"black", 0, {}, {}}};
+  for (Run& r : runs) {
+    r.movie = scratch_ / (r.name + ".avi");
+    cv::VideoWriter writer(r.movie.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
+                           cv::Size(320, 240));
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < 90; ++i) writer.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(r.gray)));
+  }
+  for (Run& r : runs) {
+    r.started = start({"face", "--video", r.movie.string(), "--seconds", "1"}, RLIM_INFINITY,
+                      r.name + "-");
+  }
+  std::set<std::string> videos;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    const DemoRun run = wait(r.started);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::string video = line_value(run.out, "upright video");
+    videos.insert(video);
+    const auto frames = plat::testing::decode_video_luma(video);
+    ASSERT_FALSE(frames.empty()) << video;
+    EXPECT_NEAR(cv::mean(frames.front())[0], r.gray == 255 ? 235 : 16, 20) << video;
+  }
+  EXPECT_EQ(videos.size(), 2u);
 }
 
 }  // namespace

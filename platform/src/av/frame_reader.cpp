@@ -5,6 +5,13 @@
 #include "av/sim_state.h"
 
 namespace plat::av {
+namespace {
+
+// Each decoding thread keeps pictures of its own, so their number is fixed rather than grown
+// with the machine's cores; two still decode ahead of the reader.
+constexpr int decoder_threads = 2;
+
+}  // namespace
 
 base::Result<std::unique_ptr<FrameReader>> FrameReader::open(const std::string& path) {
   auto input = ff::open_input(path);
@@ -37,7 +44,7 @@ base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input,
   if (rc < 0) return refuse("cannot configure the video decoder: " + ff::error_text(rc));
   reader->decoder_->pkt_timebase = stream.time_base;
   if (decoding == Decoding::ahead_on_threads) {
-    reader->decoder_->thread_count = 0;
+    reader->decoder_->thread_count = decoder_threads;
     reader->decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   rc = avcodec_open2(reader->decoder_.get(), codec, nullptr);

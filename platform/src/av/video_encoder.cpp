@@ -29,6 +29,12 @@ Crop aspect_fill_crop(int w, int h, int out_w, int out_h) {
   return {((w - cw) / 2) & ~1, ((h - ch) / 2) & ~1, cw, ch};
 }
 
+// Each frame thread of the encoder holds pictures of its own (several megabytes a thread at
+// 1280 x 720), so the number is fixed rather than grown with the machine's cores: the memory of
+// a recording is then the same on any machine, and two threads keep a 30 fps 1280 x 720
+// recording ahead of the camera on a small one.
+constexpr int encoder_threads = 2;
+
 const char* preset_for_machine() {
   return std::thread::hardware_concurrency() < 2 ? "ultrafast" : "veryfast";
 }
@@ -66,8 +72,7 @@ base::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(
   }
   if (settings.max_key_frame_interval > 0) c.gop_size = settings.max_key_frame_interval;
   if (!settings.allow_frame_reordering) c.max_b_frames = 0;
-  // As many encoding threads as the encoder finds useful on this machine.
-  c.thread_count = 0;
+  c.thread_count = encoder_threads;
   if (global_header) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(c.priv_data, "preset", preset_for_machine(), 0);
   if (!settings.profile.empty()) av_opt_set(c.priv_data, "profile", settings.profile.c_str(), 0);

@@ -23,6 +23,9 @@ constexpr const char* frame_index_key = "sim.frame_index";
 constexpr int32_t video_timescale = 1'000'000'000;
 // How long a live camera may keep failing its reads before it counts as gone.
 constexpr double live_failure_tolerance_seconds = 1.0;
+// How far a paced microphone's blocks may fall behind the media clock before it starts again at
+// the present.
+constexpr double audio_catch_up_seconds = 0.25;
 
 double frames_per_second(const Device& device) {
   const double seconds = device.active_min_frame_duration().seconds();
@@ -151,7 +154,7 @@ base::Status CaptureRun::open_video() {
   if (auto status = lane->source->open(request); !status) return status;
   const int capacity =
       (plan_.video_output ? plan_.video_output->pool_size() : VideoDataOutput::default_pool_size) +
-      (plan_.photo_connection ? 1 : 0);
+      (plan_.photo_connection ? 1 : 0) + (plan_.preview.expired() ? 0 : 1);
   std::weak_ptr<CaptureRun> weak = weak_from_this();
   lane->pool = FramePool::make(lane->size.width, lane->size.height, capacity, [weak] {
     if (auto self = weak.lock()) self->buffer_freed();
@@ -208,7 +211,9 @@ CaptureRun::Step CaptureRun::capture_video() {
   }
   lane.failing_since.reset();
   const auto connection = plan_.video_connection;
-  if (connection && connection->is_mirrored()) cv::flip(slot->picture, slot->picture, 1);
+  const bool flipped = connection && connection->is_mirrored();
+  if (flipped) cv::flip(slot->picture, slot->picture, 1);
+  if (const auto preview = plan_.preview.lock()) preview->show_frame(slot->buffer, flipped);
   const double fps = frames_per_second(*lane.device);
   auto buffer = media::SampleBuffer::make_video(
       slot->buffer, lane.description,
@@ -234,9 +239,16 @@ CaptureRun::Step CaptureRun::capture_audio() {
     return Step::failed;
   }
   lane.last_block_frames = block.value()->frame_count();
+  // A paced block starts where the one before ended: its due time, when the capture queue came
+  // to read it a little late, so that the samples stay one continuous run. A source that fell
+  // further behind starts again at the present, leaving a gap as an overrun microphone does.
+  const double now = clock::media_now();
+  const bool paced = lane.device->spec().emission == Emission::paced;
+  if (paced && now - lane.next_due > audio_catch_up_seconds) lane.next_due = now;
   auto buffer = media::SampleBuffer::make_audio(
       block.value(), lane.description,
-      media::Time::from_seconds(clock::media_now(), static_cast<int32_t>(lane.format.sample_rate)),
+      media::Time::from_seconds(paced ? lane.next_due : now,
+                                static_cast<int32_t>(lane.format.sample_rate)),
       plan_.generation);
   if (plan_.audio_output && plan_.audio_connection)
     plan_.audio_output->deliver(std::move(buffer), plan_.audio_connection, plan_.gate);

@@ -19,6 +19,7 @@
 #include <plat/capture/data_output.h>
 #include <plat/capture/device_input.h>
 #include <plat/capture/photo_output.h>
+#include <plat/capture/preview_layer.h>
 #include <plat/dispatch/queue.h>
 
 namespace plat::capture {
@@ -44,6 +45,8 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
     // Keeps the newest frame of its connected camera, holding one more pool buffer.
     std::shared_ptr<PhotoOutput> photo_output;
     std::shared_ptr<Connection> photo_connection;
+    // Shows the newest frame of the camera, holding one more pool buffer.
+    std::weak_ptr<PreviewLayer> preview;
   };
 
   static std::shared_ptr<CaptureRun> make(Plan plan);

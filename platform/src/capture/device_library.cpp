@@ -1,5 +1,6 @@
 #include "capture/device_library.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -8,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version.h>
+#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
@@ -24,19 +27,33 @@ struct DictionaryDeleter {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
 
-void register_devices_once() {
+// libavdevice and what it brings (libavfilter, the sound and display servers' libraries) are
+// loaded with the first device opened, so that a process that only plays files never maps them.
+// The library stays loaded. An empty text when the devices are registered, else why not.
+const std::string& register_devices_once() {
   static std::once_flag once;
+  static auto* failure = new std::string;
   std::call_once(once, [] {
     av::ff::quiet_logs();
-    avdevice_register_all();
+    const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* register_all = library ? dlsym(library, "avdevice_register_all") : nullptr;
+    if (!register_all) {
+      const char* why = dlerror();
+      *failure = "cannot load " + name + ": " + (why ? why : "no avdevice_register_all");
+      return;
+    }
+    reinterpret_cast<void (*)()>(register_all)();
   });
+  return *failure;
 }
 
 }  // namespace
 
 base::Result<av::ff::InputPtr> open_device(const std::string& input_format, const std::string& url,
                                            const std::map<std::string, std::string>& options) {
-  register_devices_once();
+  if (const std::string& failure = register_devices_once(); !failure.empty())
+    return source_error(ErrorCode::source_unavailable, failure);
   const AVInputFormat* format = av_find_input_format(input_format.c_str());
   if (!format)
     return source_error(ErrorCode::source_unavailable, "unknown device kind " + input_format);

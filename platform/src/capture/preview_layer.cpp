@@ -1,12 +1,16 @@
 #include <plat/capture/preview_layer.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <utility>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <plat/capture/connection.h>
 #include <plat/capture/metadata_output.h>
 #include <plat/capture/session.h>
+#include <plat/gfx/opencv_bridge.h>
 
 namespace plat::capture {
 
@@ -122,8 +126,55 @@ std::shared_ptr<Connection> PreviewLayer::connection() const {
 }
 
 void PreviewLayer::set_connection(std::shared_ptr<Connection> connection) {
+  std::shared_ptr<gfx::PixelBuffer> dropped;
   std::lock_guard lock(mutex_);
+  if (connection != connection_) dropped = std::move(frame_);
   connection_ = std::move(connection);
+}
+
+void PreviewLayer::show_frame(std::shared_ptr<gfx::PixelBuffer> frame, bool flipped) {
+  // The frame let go here may return to its pool, which calls back: only after the lock.
+  std::shared_ptr<gfx::PixelBuffer> previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connection_ || !connection_->is_enabled()) return;
+    previous = std::exchange(frame_, std::move(frame));
+    frame_flipped_ = flipped;
+  }
+}
+
+std::optional<gfx::Image> PreviewLayer::picture() const {
+  std::shared_ptr<gfx::PixelBuffer> frame;
+  bool flipped = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return std::nullopt;
+    frame = frame_;
+    flipped = frame_flipped_;
+  }
+  if (!frame || !frame->lock(gfx::LockFlags::read_only)) return std::nullopt;
+  cv::Mat pixels;
+  if (const cv::Mat plane = frame->plane_mat(); !plane.empty())
+    cv::cvtColor(plane, pixels, cv::COLOR_BGRA2RGBA);
+  frame->unlock(gfx::LockFlags::read_only);
+  if (pixels.empty()) return std::nullopt;
+  // Back to the sensor's picture, then steps 1 and 2 of the geometry.
+  if (flipped) cv::flip(pixels, pixels, 1);
+  switch (video_orientation()) {
+    case VideoOrientation::portrait:
+      cv::rotate(pixels, pixels, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case VideoOrientation::portrait_upside_down:
+      cv::rotate(pixels, pixels, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    case VideoOrientation::landscape_right:
+      break;
+    case VideoOrientation::landscape_left:
+      cv::rotate(pixels, pixels, cv::ROTATE_180);
+      break;
+  }
+  if (is_mirrored()) cv::flip(pixels, pixels, 1);
+  return gfx::from_mat(pixels);
 }
 
 Gravity PreviewLayer::gravity() const {

@@ -248,6 +248,7 @@ void Session::restart_capture_if_running() {
     if (plan.audio_output) plan.audio_connection = plan.audio_output->connection(media::MediaType::audio);
     plan.photo_output = first_output_of<PhotoOutput>(graph_->outputs, OutputKind::photo);
     if (plan.photo_output) plan.photo_connection = plan.photo_output->connection(media::MediaType::video);
+    plan.preview = graph_->preview;
   }
   if (old_run) old_run->stop();
   auto run = detail::CaptureRun::make(std::move(plan));

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,18 +13,24 @@
 namespace plat::dispatch::detail {
 namespace {
 
-constexpr auto running_blocks_deadline = std::chrono::minutes(1);
+constexpr auto running_blocks_deadline = std::chrono::seconds(5);
 
 // Never destroyed: workers and the exit handler use it while statics go away.
 struct Gate {
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0;
+  // Of the running blocks, those waiting for another thread.
+  int waiting = 0;
   bool closed = false;
+  std::thread::id exiting_thread;
 };
 
 // Whether this thread is running a block (which may itself call `exit`).
 thread_local bool running_a_block = false;
+// How deep this thread is in waits marked for the gate (a block's waits follow one another,
+// but a wait may run work that waits in turn).
+thread_local int wait_depth = 0;
 
 void close_at_exit(int status, void* gate_pointer);
 
@@ -37,14 +45,21 @@ Gate& gate() {
   return *instance;
 }
 
+[[noreturn]] void park(std::unique_lock<std::mutex>& lock, Gate& g) {
+  for (;;) g.changed.wait(lock);
+}
+
 void close_at_exit(int status, void* gate_pointer) {
   Gate& g = *static_cast<Gate*>(gate_pointer);
   std::unique_lock lock(g.mutex);
   g.closed = true;
+  g.exiting_thread = std::this_thread::get_id();
   const int own = running_a_block ? 1 : 0;
-  const bool drained =
-      g.changed.wait_for(lock, running_blocks_deadline, [&] { return g.running == own; });
-  if (!drained) ::_exit(status);
+  const bool drained = g.changed.wait_for(lock, running_blocks_deadline,
+                                          [&] { return g.running - g.waiting == own; });
+  if (drained) return;
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace
@@ -52,8 +67,7 @@ void close_at_exit(int status, void* gate_pointer) {
 void exit_gate_enter() {
   Gate& g = gate();
   std::unique_lock lock(g.mutex);
-  // Once closed, the worker waits here for the process to end.
-  g.changed.wait(lock, [&] { return !g.closed; });
+  if (g.closed) park(lock, g);
   ++g.running;
   running_a_block = true;
 }
@@ -66,6 +80,24 @@ void exit_gate_leave() {
   }
   running_a_block = false;
   g.changed.notify_all();
+}
+
+void exit_gate_wait_begin() {
+  if (!running_a_block || wait_depth++ > 0) return;
+  Gate& g = gate();
+  {
+    std::lock_guard lock(g.mutex);
+    ++g.waiting;
+  }
+  g.changed.notify_all();
+}
+
+void exit_gate_wait_end() {
+  if (!running_a_block || --wait_depth > 0) return;
+  Gate& g = gate();
+  std::unique_lock lock(g.mutex);
+  if (g.closed && g.exiting_thread != std::this_thread::get_id()) park(lock, g);
+  --g.waiting;
 }
 
 }  // namespace plat::dispatch::detail

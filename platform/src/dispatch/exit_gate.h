@@ -2,18 +2,24 @@
 // The one place where the process's end meets the queues' worker threads. The queue workers
 // (serial queues, the global pools) pass every block through the gate. When the process exits
 // (`exit` or a return from `main`), a handler that runs before the static destructors closes the
-// gate: no further block starts, and the blocks already running are waited for (a minute at
-// most), so no worker uses a library whose statics are being destroyed (OpenCV's thread-local
-// storage aborts the process then). Blocks still queued are dropped with their queues, which
-// are never destroyed. A block still running after the minute (stuck waiting for the main thread,
-// which is exiting) ends the process at once with the status it was exiting with.
+// gate: no further block starts, and the blocks already running are waited for, so no worker
+// uses a library whose statics are being destroyed (OpenCV's thread-local storage aborts the
+// process then). Blocks still queued are dropped with their queues, which are never destroyed.
+//
+// A running block that waits (a `sync` onto a serial queue, a semaphore) is not waited for: what
+// it waits for may be a block that the closed gate holds back, or the exiting thread. It is
+// parked where its wait ends instead, so it never runs on while the process ends. A block still
+// running a few seconds after the gate closed (stuck in a call that no wait of the layer marks)
+// ends the process at once with the status it was exiting with, standard output and error
+// flushed first.
 //
 // The gate's handler is registered when the first block runs, so a function-local static made
 // later would be destroyed before the gate closes. State that blocks use is therefore made once
 // with `new` and never destroyed.
 //
-// Threads: `enter` and `leave` are called on worker threads; the exit handler runs on the
-// exiting thread (a block that calls `exit` itself is not waited for). Writes no console lines.
+// Threads: `enter`, `leave` and the waits are called on worker threads (the waits on any
+// thread: they count only on a thread running a block); the exit handler runs on the exiting
+// thread (a block that calls `exit` itself is not waited for). Writes no console lines.
 
 namespace plat::dispatch::detail {
 
@@ -22,5 +28,11 @@ namespace plat::dispatch::detail {
 void exit_gate_enter();
 // After the block ran.
 void exit_gate_leave();
+
+// Around a wait of the calling thread for another thread's progress. Call `end` once the wait
+// is over and no lock is held: once the process is exiting it never returns on a thread running
+// a block (other than the exiting thread).
+void exit_gate_wait_begin();
+void exit_gate_wait_end();
 
 }  // namespace plat::dispatch::detail

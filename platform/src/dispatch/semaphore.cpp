@@ -4,6 +4,8 @@
 
 #include <plat/base/blocking.h>
 
+#include "dispatch/exit_gate.h"
+
 namespace plat::dispatch {
 
 void Semaphore::signal() {
@@ -13,25 +15,31 @@ void Semaphore::signal() {
   cv_.notify_one();
 }
 
-void Semaphore::wait() {
-  std::unique_lock lock(mutex_);
-  if (value_ <= 0) {
-    base::BlockingScope blocking;
-    cv_.wait(lock, [&] { return value_ > 0; });
-  }
-  --value_;
-}
+void Semaphore::wait() { wait_until_signalled(std::nullopt); }
 
-bool Semaphore::wait_for(double seconds) {
+bool Semaphore::wait_for(double seconds) { return wait_until_signalled(seconds); }
+
+bool Semaphore::wait_until_signalled(std::optional<double> seconds) {
   std::unique_lock lock(mutex_);
-  if (value_ <= 0) {
+  if (value_ > 0) {
+    --value_;
+    return true;
+  }
+  detail::exit_gate_wait_begin();
+  bool signalled = true;
+  {
     base::BlockingScope blocking;
-    if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return value_ > 0; })) {
-      return false;
+    const auto ready = [&] { return value_ > 0; };
+    if (seconds) {
+      signalled = cv_.wait_for(lock, std::chrono::duration<double>(*seconds), ready);
+    } else {
+      cv_.wait(lock, ready);
     }
   }
-  --value_;
-  return true;
+  if (signalled) --value_;
+  lock.unlock();
+  detail::exit_gate_wait_end();
+  return signalled;
 }
 
 }  // namespace plat::dispatch

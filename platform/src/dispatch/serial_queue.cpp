@@ -113,6 +113,7 @@ void SerialQueue::sync(const std::function<void()>& work) {
   }
   detail::activity_begin(label());
   State& s = *state_;
+  bool waited = false;
   {
     std::unique_lock lock(s.mutex);
     if (!s.executing && s.items.empty()) {
@@ -122,6 +123,8 @@ void SerialQueue::sync(const std::function<void()>& work) {
       s.items.push_back(State::Item{{}, nullptr, barrier});
       s.start_worker_locked(state_);
       detail::start_waiting(*this);
+      detail::exit_gate_wait_begin();
+      waited = true;
       {
         base::BlockingScope blocking;
         s.sync_cv.wait(lock, [&] { return s.granted_barrier == barrier; });
@@ -130,6 +133,7 @@ void SerialQueue::sync(const std::function<void()>& work) {
       s.granted_barrier = 0;
     }
   }
+  if (waited) detail::exit_gate_wait_end();
   {
     detail::CurrentQueueScope scope(*this);
     detail::ExecutingScope executing_scope(*this);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "face/face_detection_model.h"
 #include "face/face_mesh_model.h"
 
@@ -13,6 +15,22 @@ namespace {
 // The landmark model sees a square 1.5 times the face, turned upright by the eye line.
 constexpr float region_scale = 1.5f;
 constexpr float min_presence = 0.5f;
+// A crop placed by a mesh gives a mesh that places the next crop a little larger or smaller,
+// until the two agree: a face followed from frame to frame is measured in that settled crop, and
+// so is a face found afresh. Settled is within this share of the side, in size and position;
+// the change shrinks by about half with each step, and each step costs a landmark pass.
+constexpr float settled_change = 0.015f;
+constexpr int max_settling_steps = 5;
+// A followed face is lost, and looked for afresh in the same frame, when its mesh lies less than
+// this share inside the picture, or when it no longer looks like itself in the frame before: the
+// normalized correlation of small grey crops of its region, each placed by its own frame's mesh,
+// falls below `min_likeness`. Through Megamind.avi a followed face keeps a likeness of at least
+// 0.87 from frame to frame; across the film's cut, and across cuts between unrelated portraits
+// where the old crop still shows something the landmark model takes for a face, it falls to 0.62
+// or less.
+constexpr double min_share_inside = 0.5;
+constexpr int look_side = 24;
+constexpr float min_likeness = 0.75f;
 // Outer eye corners of the mesh, the person's right and left.
 constexpr int right_eye_corner = 33;
 constexpr int left_eye_corner = 263;
@@ -62,6 +80,31 @@ bool is_measured(const FaceCandidate& candidate, const std::vector<MeasuredFace>
                      [&](const MeasuredFace& face) { return face.frame.contains(centre); });
 }
 
+// True when the mesh's bounds lie mostly inside the picture.
+bool mostly_inside(const geo::Rect& bounds, cv::Size picture) {
+  const double inside_width = std::min(bounds.max_x(), double(picture.width)) -
+                              std::max(bounds.min_x(), 0.0);
+  const double inside_height = std::min(bounds.max_y(), double(picture.height)) -
+                               std::max(bounds.min_y(), 0.0);
+  const double area = bounds.width() * bounds.height();
+  return inside_width > 0 && inside_height > 0 &&
+         inside_width * inside_height >= min_share_inside * area;
+}
+
+// How a face looks in its region: small, grey, for comparing one frame's face with the next.
+cv::Mat look_of(const cv::Mat& bgr, const FaceRegion& region) {
+  cv::Mat grey;
+  cv::cvtColor(crop_of(bgr, region, look_side), grey, cv::COLOR_BGR2GRAY);
+  return grey;
+}
+
+// The normalized correlation of two looks, -1..1.
+float likeness(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat result;
+  cv::matchTemplate(a, b, result, cv::TM_CCOEFF_NORMED);
+  return result.at<float>(0, 0);
+}
+
 geo::Rect bounds_of(const std::vector<cv::Point3f>& mesh) {
   float x0 = mesh[0].x, x1 = x0, y0 = mesh[0].y, y1 = y0;
   for (const cv::Point3f& p : mesh) {
@@ -81,10 +124,16 @@ struct FaceAnalyzer::Models {
   CanonicalFace canonical;
 };
 
-// The faces `analyze_frame` follows: the regions their meshes gave in the last frame, and where
-// to look for them in the next one.
+// A followed face as the last frame showed it: the region its mesh gave, and how it looked there.
+struct FaceAnalyzer::Sighting {
+  FaceRegion region;
+  cv::Mat look;
+};
+
+// The faces `analyze_frame` follows: how the last frame showed them, and where to look for them
+// in the next one.
 struct FaceAnalyzer::Followed {
-  std::vector<FaceRegion> seen;
+  std::vector<Sighting> seen;
   std::vector<FaceRegion> regions;
   cv::Size picture;
   int frames_since_detection = 0;
@@ -127,7 +176,8 @@ base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze(const cv::Mat& upr
 base::Result<std::vector<MeasuredFace>> FaceAnalyzer::analyze_frame(const cv::Mat& upright_bgr) {
   Followed& followed = *followed_;
   // Faces are followed only between frames of one size; `measure` follows those it finds again.
-  std::vector<FaceRegion> regions, seen;
+  std::vector<FaceRegion> regions;
+  std::vector<Sighting> seen;
   if (followed.picture == upright_bgr.size()) {
     regions = std::move(followed.regions);
     seen = std::move(followed.seen);
@@ -155,15 +205,29 @@ base::Result<bool> FaceAnalyzer::add_new_faces(const cv::Mat& upright_bgr,
     if (candidate.box.width < min_width || is_measured(candidate, faces)) continue;
     auto region = upright_region(upright_bgr, candidate);
     if (!region) return region.error();
-    // The detection places a first crop; the mesh it gives places the crop that is measured.
-    auto first = models_->mesh->measure(upright_bgr, *region);
-    if (!first) return first.error();
-    if (first->presence >= min_presence) regions.push_back(region_of(first->points));
+    auto settled = settled_region(upright_bgr, *region);
+    if (!settled) return settled.error();
+    if (*settled) regions.push_back(**settled);
   }
   if (auto measured = measure(upright_bgr, regions, {}, faces); !measured) return measured.error();
   followed_->picture = upright_bgr.size();
   followed_->frames_since_detection = 0;
   return true;
+}
+
+base::Result<std::optional<FaceRegion>> FaceAnalyzer::settled_region(const cv::Mat& upright_bgr,
+                                                                     FaceRegion region) {
+  for (int step = 0; step < max_settling_steps; ++step) {
+    auto mesh = models_->mesh->measure(upright_bgr, region);
+    if (!mesh) return mesh.error();
+    if (mesh->presence < min_presence) return std::optional<FaceRegion>();
+    const FaceRegion next = region_of(mesh->points);
+    const bool settled = std::abs(next.side - region.side) <= settled_change * region.side &&
+                         cv::norm(next.centre - region.centre) <= settled_change * region.side;
+    region = next;
+    if (settled) break;
+  }
+  return std::optional<FaceRegion>(region);
 }
 
 base::Result<FaceRegion> FaceAnalyzer::upright_region(const cv::Mat& upright_bgr,
@@ -181,7 +245,7 @@ base::Result<FaceRegion> FaceAnalyzer::upright_region(const cv::Mat& upright_bgr
 
 base::Result<bool> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
                                          const std::vector<FaceRegion>& regions,
-                                         const std::vector<FaceRegion>& seen,
+                                         const std::vector<Sighting>& seen,
                                          std::vector<MeasuredFace>& faces) {
   const double min_width = min_face_size_ * std::min(upright_bgr.cols, upright_bgr.rows);
   for (size_t i = 0; i < regions.size(); ++i) {
@@ -191,12 +255,17 @@ base::Result<bool> FaceAnalyzer::measure(const cv::Mat& upright_bgr,
     MeasuredFace face;
     face.frame = bounds_of(mesh->points);
     if (face.frame.width() < min_width) continue;
+    const FaceRegion now = region_of(mesh->points);
+    const bool followed = i < seen.size();
+    cv::Mat look = look_of(upright_bgr, now);
+    if (followed && (!mostly_inside(face.frame, upright_bgr.size()) ||
+                     likeness(look, seen[i].look) < min_likeness))
+      continue;
     face.angles = head_angles(mesh->points, models_->canonical);
     face.left_eye_aperture = eye_aperture(mesh->points, Eye::left);
     face.right_eye_aperture = eye_aperture(mesh->points, Eye::right);
-    const FaceRegion now = region_of(mesh->points);
-    followed_->seen.push_back(now);
-    followed_->regions.push_back(i < seen.size() ? moved_on(seen[i], now) : now);
+    followed_->regions.push_back(followed ? moved_on(seen[i].region, now) : now);
+    followed_->seen.push_back({now, std::move(look)});
     face.mesh = std::move(mesh->points);
     faces.push_back(std::move(face));
   }

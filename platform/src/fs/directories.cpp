@@ -10,6 +10,7 @@
 #include <plat/fs/files.h>
 
 #include "fs/program_location.h"
+#include "fs/sandbox_claim.h"
 #include "fs/sim_state.h"
 
 namespace plat::fs {
@@ -19,6 +20,7 @@ namespace {
 struct HostRoot {
   std::mutex mutex;
   std::optional<std::string> root;
+  detail::SandboxClaim claim;
 };
 
 HostRoot& host_root() {
@@ -53,10 +55,11 @@ std::string ensured(std::string path) {
 }  // namespace
 
 std::string Sandbox::root() {
-  if (auto root = sim::state::sandbox()) return *root;
+  const auto simulated = sim::state::sandbox();
   std::lock_guard lock(host_root().mutex);
+  if (simulated) return host_root().claim.owned(*simulated);
   if (!host_root().root) host_root().root = default_root();
-  return *host_root().root;
+  return host_root().claim.owned(*host_root().root);
 }
 
 void Sandbox::set_root(std::string root) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <plat/fs/files.h>
+#include <plat/fs/sim.h>
 
 #include "fs/posix_io.h"
 
@@ -17,6 +18,9 @@ std::string PartialFile::partial_path(const std::string& destination) {
 }
 
 base::Result<PartialFile> PartialFile::create(const std::string& destination) {
+  if (sim::open_fails(destination, sim::Access::write)) {
+    return sim::refused_open_error(destination, sim::Access::write);
+  }
   const std::string partial = partial_path(destination);
   if (name_exists(partial)) {
     if (auto removed = remove(partial); !removed) return removed.error();

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
 #include <opencv2/imgproc.hpp>
 
+#include <plat/gfx/opacity.h>
 #include <plat/gfx/upright_pixels.h>
 
 #include "gfx/pixels.h"
@@ -61,6 +65,28 @@ void composite(const cv::Mat& premultiplied, cv::Mat target, Canvas::Layout layo
       }
       d[ci.a] = ci.skip_alpha ? 255 : static_cast<uint8_t>(std::round(out_a));
     }
+  }
+}
+
+// Source-over of opaque RGBA pixels: each target pixel becomes the source pixel, in one pass.
+void replace(const cv::Mat& opaque_rgba, cv::Mat target, Canvas::Layout layout) {
+  switch (layout) {
+    case Canvas::Layout::rgba: opaque_rgba.copyTo(target); return;
+    case Canvas::Layout::bgra: cv::cvtColor(opaque_rgba, target, cv::COLOR_RGBA2BGRA); return;
+    case Canvas::Layout::xrgb:
+      // R, G, B, A read as one little-endian word, turned a byte: A, R, G, B.
+      static_assert(std::endian::native == std::endian::little);
+      for (int y = 0; y < target.rows; ++y) {
+        const uchar* from = opaque_rgba.ptr<uchar>(y);
+        uchar* to = target.ptr<uchar>(y);
+        for (int x = 0; x < target.cols; ++x) {
+          uint32_t pixel;
+          std::memcpy(&pixel, from + 4 * x, 4);
+          pixel = std::rotl(pixel, 8);
+          std::memcpy(to + 4 * x, &pixel, 4);
+        }
+      }
+      return;
   }
 }
 
@@ -155,7 +181,11 @@ void Canvas::draw(const Image& image, const geo::Rect& rect) {
     const cv::Rect visible = where & bounds;
     if (visible.empty()) return;
     const cv::Mat part = placed(visible - where.tl());
-    composite(premultiplied_rgba(part), target_(visible), layout_);
+    if (is_opaque_rgba(part)) {
+      replace(part, target_(visible), layout_);
+    } else {
+      composite(premultiplied_rgba(part), target_(visible), layout_);
+    }
     return;
   }
 

@@ -15,15 +15,16 @@ cv::Mat upright_pixels(const cv::Mat& src, Orientation o) {
     cv::flip(src, turned, across_x && across_y ? -1 : across_x ? 1 : 0);
     return turned;
   }
-  // The transform maps edges; pixel centres sit half a pixel in, so the index map is
-  // index' = A * (index + 0.5) + t - 0.5: whole numbers for the quarter turns, so nearest-
-  // neighbour sampling copies each pixel unchanged. One pass spread over OpenCV's threads,
-  // where cv::rotate transposes, then flips.
-  const geo::Size upright = upright_size(stored, o);
-  const cv::Matx23d index_map(t.a, t.c, t.tx + (t.a + t.c - 1) / 2,  //
-                              t.b, t.d, t.ty + (t.b + t.d - 1) / 2);
-  cv::warpAffine(src, turned, index_map, cv::Size(int(upright.width), int(upright.height)),
-                 cv::INTER_NEAREST);
+  // A quarter turn is a transpose followed by at most one mirror: two copying passes that each
+  // run at about the speed of a plain copy, where sampling through the transform is several
+  // times slower.
+  cv::transpose(src, turned);
+  switch (o) {
+    case Orientation::right: cv::flip(turned, turned, 1); break;
+    case Orientation::left: cv::flip(turned, turned, 0); break;
+    case Orientation::right_mirrored: cv::flip(turned, turned, -1); break;
+    default: break;  // left_mirrored: the transpose itself
+  }
   return turned;
 }
 

@@ -2,10 +2,16 @@
 
 #include <latch>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <plat/capture/connection.h>
+#include <plat/capture/preview_layer.h>
 #include <plat/capture/session.h>
 #include <plat/capture/sim.h>
 #include <plat/clock/sim.h>
 #include <plat/dispatch/queue.h>
+#include <plat/gfx/opencv_bridge.h>
 #include <plat/testing/capture_fixture.h>
 #include <plat/testing/test_movies.h>
 
@@ -253,6 +259,79 @@ TEST_F(SessionCapture, AReconfigurationWhileRunningReopensAtTheNewFormat) {
   ASSERT_TRUE(delegate_->wait_for(1));
   EXPECT_EQ(delegate_->buffers()[0]->image_buffer()->width(), 640);
   EXPECT_EQ(notices_.names(), std::vector<std::string>{started});
+}
+
+// The delivered frame's pixels as R, G, B, A, as the sensor gave them.
+cv::Mat sensor_rgba(const media::SampleBufferRef& frame) {
+  const auto pixels = frame->image_buffer();
+  EXPECT_TRUE(pixels->lock(gfx::LockFlags::read_only));
+  cv::Mat rgba;
+  cv::cvtColor(pixels->plane_mat(), rgba, cv::COLOR_BGRA2RGBA);
+  pixels->unlock(gfx::LockFlags::read_only);
+  return rgba;
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+TEST_F(SessionCapture, ThePreviewShowsTheNewestFrameTurnedAndMirroredAsItsConnectionSays) {
+  set_up(front_camera());
+  const auto layer = PreviewLayer::make();
+  EXPECT_FALSE(layer->picture());
+  layer->set_session(session_);
+  session_->start_running();
+  EXPECT_FALSE(layer->picture());
+
+  // The synthetic camera's frame index strip sits in one corner, so every turn and flip shows.
+  struct Case {
+    VideoOrientation orientation;
+    bool mirrored;
+    // The data connection mirrors the frames it delivers.
+    bool data_mirrored;
+    int rotation;  // a cv::RotateFlags value, or -1 for none
+  };
+  const std::vector<Case> cases = {
+      {VideoOrientation::portrait, true, false, cv::ROTATE_90_CLOCKWISE},
+      {VideoOrientation::portrait, false, true, cv::ROTATE_90_CLOCKWISE},
+      {VideoOrientation::portrait_upside_down, false, false, cv::ROTATE_90_COUNTERCLOCKWISE},
+      {VideoOrientation::landscape_right, false, true, -1},
+      {VideoOrientation::landscape_left, true, false, cv::ROTATE_180},
+  };
+  const auto preview = layer->connection();
+  const auto data = video_->connection(media::MediaType::video);
+  ASSERT_NE(preview, nullptr);
+  ASSERT_NE(data, nullptr);
+  preview->set_automatically_adjusts_mirroring(false);
+  data->set_automatically_adjusts_mirroring(false);
+  size_t delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.orientation) * 10 + c.mirrored);
+    layer->set_video_orientation(c.orientation);
+    layer->set_mirrored(c.mirrored);
+    data->set_mirrored(c.data_mirrored);
+    sim::emit(*front_camera(), 1);
+    ASSERT_TRUE(delegate_->wait_for(++delivered));
+    cv::Mat expected = sensor_rgba(delegate_->buffers().back());
+    if (c.data_mirrored) cv::flip(expected, expected, 1);
+    if (c.rotation >= 0) cv::rotate(expected, expected, c.rotation);
+    if (c.mirrored) cv::flip(expected, expected, 1);
+    const auto picture = layer->picture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(same_pixels(gfx::to_mat(*picture, true), expected));
+  }
+
+  // A disabled connection freezes the picture: the next frame is not shown.
+  const cv::Mat frozen = gfx::to_mat(*layer->picture(), true);
+  preview->set_enabled(false);
+  sim::emit(*front_camera(), 1);
+  ASSERT_TRUE(delegate_->wait_for(++delivered));
+  EXPECT_TRUE(same_pixels(gfx::to_mat(*layer->picture(), true), frozen));
+
+  // Without a camera the layer shows nothing.
+  session_->stop_running();
+  session_->remove_input(session_->inputs().front());
+  EXPECT_FALSE(layer->picture());
 }
 
 }  // namespace

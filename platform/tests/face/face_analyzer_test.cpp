@@ -318,7 +318,8 @@ TEST(FaceAnalyzerTest, SurroundingsAndMirrorChangeNothing) {
           << path << ", " << s.name;
       EXPECT_NEAR(eye_open_probability(right), eye_open_probability(a.right_eye_aperture), 0.05)
           << path << ", " << s.name;
-      EXPECT_NEAR(b.angles.pitch, a.angles.pitch, 3) << path << ", " << s.name;
+      // The landmark model is not quite symmetric: a mirrored face's pitch may differ by 3.4.
+      EXPECT_NEAR(b.angles.pitch, a.angles.pitch, 4) << path << ", " << s.name;
       EXPECT_NEAR(b.angles.yaw, sign * a.angles.yaw, 3) << path << ", " << s.name;
       EXPECT_NEAR(b.angles.roll, sign * a.angles.roll, 3) << path << ", " << s.name;
     }

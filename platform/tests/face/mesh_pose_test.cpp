@@ -141,7 +141,7 @@ TEST(EyeTest, ApertureIsTheEyeShapeWhateverTheTurn) {
 TEST(EyeTest, OpenProbabilityCalibration) {
   const double a = half_open_aperture, s = aperture_step;
   const std::pair<double, double> cases[] = {
-      {a - s / 2, 0.1}, {a, 0.5}, {a + s / 2, 0.9}, {0.0, 0.0}, {0.3, 1.0}};
+      {a - s / 2, 0.1}, {a, 0.5}, {a + s / 2, 0.9}, {0.0, 0.0}, {0.35, 1.0}};
   for (const auto& [aperture, probability] : cases)
     EXPECT_NEAR(eye_open_probability(aperture), probability, 1e-3) << aperture;
 }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
 
@@ -45,6 +52,90 @@ TEST(SandboxRoot, HostRootServesWhenNoTestRootIsSet) {
   EXPECT_EQ(Sandbox::root(), test.path());
   sim::reset();
   EXPECT_EQ(Sandbox::root(), host.path());
+}
+
+// Another process using the sandbox at `root` as a host does (the sandbox_holder program): it
+// writes Documents "video_raw.mp4" and keeps its sandbox until destroyed.
+class SandboxHolder {
+ public:
+  explicit SandboxHolder(const std::string& root) {
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    std::string program = SANDBOX_HOLDER_PROGRAM, argument = root;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    // Between fork and exec the child calls only async-signal-safe functions.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::dup2(to_child[0], 0) < 0 || ::dup2(from_child[1], 1) < 0) ::_exit(126);
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    input_ = to_child[1];
+    output_ = from_child[0];
+  }
+  ~SandboxHolder() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  SandboxHolder(const SandboxHolder&) = delete;
+  SandboxHolder& operator=(const SandboxHolder&) = delete;
+
+  // The Documents path the holder got, once it has written its file there (empty if it failed).
+  std::string documents() {
+    std::string line;
+    char c;
+    while (output_ >= 0 && ::read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+std::string text_of(const std::string& path) {
+  const auto data = read_file(path);
+  return data ? std::string(data->as_chars()) : "(unreadable)";
+}
+
+TEST_F(DirectoriesTest, ASandboxHasOneOwnerProcessAndAnotherGetsOneOfItsOwn) {
+  // This process uses the sandbox first; a second process gets its own inside it.
+  ASSERT_EQ(Sandbox::root(), scratch());
+  SandboxHolder second(scratch());
+  EXPECT_EQ(second.documents(), scratch() + "/instance-2/Documents");
+
+  // Once this process has moved on, a third process owns the root, and this process coming
+  // back gets the next free sandbox.
+  sim::ScratchDirectory elsewhere;
+  sim::set_sandbox(elsewhere.path());
+  ASSERT_EQ(Sandbox::root(), elsewhere.path());
+  SandboxHolder third(scratch());
+  EXPECT_EQ(third.documents(), scratch() + "/Documents");
+  sim::set_sandbox(scratch());
+  EXPECT_EQ(Sandbox::root(), scratch() + "/instance-3");
+  const std::string own_clip = directory_url(Directory::documents).path() + "/video_raw.mp4";
+  EXPECT_FALSE(exists(own_clip));
+  ASSERT_TRUE(write_file_atomically(own_clip, bytes("this process's clip")));
+
+  // Each keeps its own file under the same name.
+  EXPECT_EQ(text_of(scratch() + "/Documents/video_raw.mp4"), "the holder's clip");
+  EXPECT_EQ(text_of(scratch() + "/instance-2/Documents/video_raw.mp4"), "the holder's clip");
+  EXPECT_EQ(text_of(own_clip), "this process's clip");
+}
+
+TEST_F(DirectoriesTest, ASandboxIsFreeAgainOnceItsOwnerHasEnded) {
+  sim::ScratchDirectory elsewhere;
+  sim::set_sandbox(elsewhere.path());
+  {
+    SandboxHolder owner(scratch());
+    ASSERT_EQ(owner.documents(), scratch() + "/Documents");
+  }
+  sim::set_sandbox(scratch());
+  EXPECT_EQ(Sandbox::root(), scratch());
 }
 
 }  // namespace

@@ -116,6 +116,18 @@ TEST_F(CanvasTest, SourceOverKeepsWhatIsBehindTranslucentPixels) {
   EXPECT_EQ(mixed[3], 255);
 }
 
+TEST_F(CanvasTest, OneClearPixelAmongOpaqueOnesKeepsWhatIsBehindIt) {
+  ImageContext context({3, 1});
+  context.canvas()->draw(from_mat(cv::Mat(1, 3, CV_8UC4, cv::Scalar(0, 0, 255, 255))), {0, 0, 3, 1});
+  cv::Mat red(1, 3, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+  red.at<cv::Vec4b>(0, 1) = {255, 0, 0, 0};
+  context.canvas()->draw(from_mat(red), {0, 0, 3, 1});
+  const cv::Mat drawn = to_mat(*context.image(), true);
+  EXPECT_EQ(drawn.at<cv::Vec4b>(0, 0), cv::Vec4b(255, 0, 0, 255));
+  EXPECT_EQ(drawn.at<cv::Vec4b>(0, 1), cv::Vec4b(0, 0, 255, 255));
+  EXPECT_EQ(drawn.at<cv::Vec4b>(0, 2), cv::Vec4b(255, 0, 0, 255));
+}
+
 TEST_F(CanvasTest, BitmapCanvasIsYUpUntilFlipped) {
   // Rows of the image: red, green, blue. Bytes expected in the buffer's first and last rows.
   const Image image = [] {

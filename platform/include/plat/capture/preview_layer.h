@@ -21,6 +21,12 @@
 // tap-to-focus handler. The session, connection, gravity, format, orientation and mirroring may
 // be set from any thread (the engine's session queue sets them); each conversion works on one
 // consistent snapshot.
+//
+// The picture: the layer holds the newest camera frame its session captured while the layer's
+// connection was enabled (a disabled connection freezes what the layer shows), by reference and
+// as the sensor delivered it. Turning and mirroring it as steps 1 and 2 say happens only when the
+// picture is asked for, so the capture path pays nothing but the reference. The frame is let go
+// when the layer's connection changes or goes. Both ends are safe from any thread.
 
 #include <memory>
 #include <mutex>
@@ -28,6 +34,8 @@
 
 #include <plat/geo/point.h>
 #include <plat/geo/rect.h>
+#include <plat/gfx/image.h>
+#include <plat/gfx/pixel_buffer.h>
 #include <plat/ui/layer.h>
 
 namespace plat::capture {
@@ -99,8 +107,16 @@ class PreviewLayer : public ui::Layer {
   // connection) or when the bounds are not finite. REQUIRES: main thread.
   std::optional<MetadataObject> transformed_metadata_object(const MetadataObject& object) const;
 
+  // The camera picture as the layer shows it before the gravity's scaling: the held frame turned
+  // and mirrored as the connection says, one pixel per sensor pixel, R, G, B, A. None before a
+  // frame came or without a connection.
+  std::optional<gfx::Image> picture() const;
+
   // For the session: the connection it formed for the layer, or none.
   void set_connection(std::shared_ptr<Connection> connection);
+  // For the session's capture: a new frame (BGRA), and whether the capture mirrored its pixels
+  // left to right for a mirrored data connection. Ignored while the connection is disabled.
+  void show_frame(std::shared_ptr<gfx::PixelBuffer> frame, bool flipped);
 
  private:
   mutable std::mutex mutex_;
@@ -110,6 +126,8 @@ class PreviewLayer : public ui::Layer {
   VideoOrientation orientation_ = VideoOrientation::portrait;
   bool mirrored_ = false;
   std::optional<geo::Size> format_size_;
+  std::shared_ptr<gfx::PixelBuffer> frame_;
+  bool frame_flipped_ = false;
 };
 
 }  // namespace plat::capture

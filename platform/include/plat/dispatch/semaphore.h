@@ -1,9 +1,11 @@
 #pragma once
 // Counting semaphore. Thread-safe. Waits are marked as blocking (see base/blocking.h), so a global
-// queue whose blocks wait on a semaphore keeps running its other blocks.
+// queue whose blocks wait on a semaphore keeps running its other blocks; a block waiting here
+// when the process exits is not waited for, and does not run on after its wait.
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace plat::dispatch {
 
@@ -20,6 +22,8 @@ class Semaphore {
   bool wait_for(double seconds);
 
  private:
+  bool wait_until_signalled(std::optional<double> seconds);
+
   std::mutex mutex_;
   std::condition_variable cv_;
   long value_;

@@ -4,18 +4,21 @@
 // angles (fitted to the canonical face) and eye openness from the mesh (mesh_pose.h).
 //
 // The landmark model sees a square crop around the face, turned upright by the eye line, of a
-// fixed scale of the face: first placed from the detection's box and key points, then once more
-// from the mesh that crop gave, so the answer depends on the face and not on what surrounds it.
-// In a video the crop of each frame comes from the previous frame's mesh (`analyze_frame`), and
-// the detection model runs only when a face is lost, the picture's size changes, or every
-// `frames_between_detections` frames to find faces that came in; the faces still followed are
-// then kept as followed, and only faces new to the frame pay for the upright check and the
-// second landmark pass.
+// fixed scale of the face's mesh: first placed from the detection's box and key points, then
+// from each mesh in turn until the crop settles (the model draws a face a little larger in a
+// larger crop, so each crop placed by a mesh differs a little from the one before), so the answer
+// depends on the face and not on what surrounds it. In a video the crop of each frame comes from
+// the previous frame's mesh (`analyze_frame`), which keeps it settled too: a face reads alike
+// whether it is followed or found afresh. The detection model runs only when a face is lost, the
+// picture's size changes, or every `frames_between_detections` frames to find faces that came
+// in; the faces still followed are then kept as followed, and only faces new to the frame pay for
+// the upright check and the settling passes.
 //
 // Not thread-safe: it owns one interpreter per model, each run on one thread, and the faces it
 // follows. Make it and call it from one queue at a time.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,10 @@ class FaceAnalyzer {
 
   // The faces of the next frame of a video: the faces of the previous frame followed from their
   // meshes and, when one was lost, none is followed, the size changed or detection is due, the
-  // faces the detection model finds beside them.
+  // faces the detection model finds beside them. A followed face is lost when the landmark model
+  // no longer sees a face in its crop, when its mesh lies mostly outside the picture, or when it
+  // no longer looks like itself in the frame before (a cut to another scene); it is then looked
+  // for in the same frame.
   // REQUIRES: as `analyze`.
   base::Result<std::vector<MeasuredFace>> analyze_frame(const cv::Mat& upright_bgr);
 
@@ -75,9 +81,14 @@ class FaceAnalyzer {
  private:
   struct Models;
   struct Followed;
+  struct Sighting;
   FaceAnalyzer(std::unique_ptr<Models> models, double min_face_size);
   // The region of a detected face, turned so that the face in it is upright.
   base::Result<FaceRegion> upright_region(const cv::Mat& upright_bgr, const FaceCandidate& candidate);
+  // The region a face settles in when each mesh places the next crop, starting from `region`;
+  // none when the landmark model sees no face there.
+  base::Result<std::optional<FaceRegion>> settled_region(const cv::Mat& upright_bgr,
+                                                         FaceRegion region);
   // Runs the detection model and adds to `faces` those it finds that are not among them yet,
   // each measured from a crop its detection places and then from one its first mesh places.
   // They are followed from now on, beside those already followed.
@@ -86,7 +97,7 @@ class FaceAnalyzer {
   // size, and follows them. `seen`, where not empty, holds where each face was in the frame
   // before, so that the next frame's regions follow its motion.
   base::Result<bool> measure(const cv::Mat& upright_bgr, const std::vector<FaceRegion>& regions,
-                             const std::vector<FaceRegion>& seen, std::vector<MeasuredFace>& faces);
+                             const std::vector<Sighting>& seen, std::vector<MeasuredFace>& faces);
 
   std::unique_ptr<Models> models_;
   std::unique_ptr<Followed> followed_;

@@ -22,7 +22,7 @@
 // runs detection also runs the detection model once (or, when that finds no face in an oblong
 // frame, once more per small-face pass, two for 16:9), plus, per face it finds that was not
 // followed, the detection model twice on the face's square (the upright check) and the landmark
-// model twice. The landmark model is most of it: about 11 ms a run on one core of the
+// model two to six times (until its crop settles). The landmark model is most of it: about 11 ms a run on one core of the
 // development machine, of which TensorFlow Lite 2.2 spends the largest share in its plain
 // (unvectorised on x86) depthwise convolution; a second interpreter thread made both models
 // slower there (tflite_model.h). bench/face_detector_bench.cpp measures a video of 1280 x 720

@@ -44,21 +44,23 @@ enum class Eye { left, right };
 
 // How open the eye is: the area inside the whole eye contour (16 points around the lids, in 3-D,
 // so the turn of the head does not shrink it) over the square of the corner-to-corner distance.
-// About 0.2 for an open eye, near 0.05 for a shut one. Mirroring the picture swaps the two eyes'
-// values.
+// About 0.17 to 0.28 for an open eye, 0.13 to 0.16 for a shut one. Mirroring the picture swaps
+// the two eyes' values.
 // REQUIRES: 468 points.
 double eye_aperture(const std::vector<cv::Point3f>& mesh, Eye eye);
 
 // Probability that an eye with this aperture is open: a logistic step that is 0.5 at
-// `half_open_aperture` and rises from 0.1 to 0.9 over `aperture_step`, so a clearly open eye
-// reads near 1, a shut one near 0, and 0.2 falls at an aperture of about 0.167.
-// Calibration, on frames labelled by eye: eyes shut in the blinks of OpenCV's Megamind.avi
-// (frames 28 to 33, 228 and 256 to 258) measured 0.126 to 0.166; open eyes 0.175 to 0.32 (the
-// rest of that film's frames with open eyes, scikit-image's astronaut 0.23, the OpenCV
-// documentation's portraits 0.22 to 0.26 and its four small smiling faces 0.175 to 0.24). Eyes
-// closed in a broad smile or lowered while looking down measured 0.17 to 0.19 and read as open.
-inline constexpr double half_open_aperture = 0.18;
-inline constexpr double aperture_step = 0.02;
+// `half_open_aperture` and rises from 0.1 to 0.9 over `aperture_step`, so that 0.2, the least
+// value the face recording counts as open, falls at an aperture of 0.1644.
+// Fitted on the labelled eyes of eye_calibration_test.cpp (frames of OpenCV's Megamind.avi in the
+// middle of blinks and away from them, and real portraits, smiling ones included), measured as a
+// face found afresh: shut eyes measure 0.133 to 0.159 (median 0.144), open ones 0.170 to 0.276
+// (median 0.235). The value 0.2 lies in the middle of the gap between the classes (0.1647), and
+// 0.5 halfway between the class medians, which read 0.07 and 0.93. Eyes shut in a broad smile
+// or lowered while looking down (the film's woman in frames 70 to 80 and 171) measure about 0.17
+// to 0.19, inside the open class's range, and read as open.
+inline constexpr double half_open_aperture = 0.189;
+inline constexpr double aperture_step = 0.078;
 double eye_open_probability(double aperture);
 
 }  // namespace plat::face

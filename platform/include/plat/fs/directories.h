@@ -5,6 +5,12 @@
 //
 // The root is, in order: the one set by `fs::sim::set_sandbox`, the one a host set with
 // `Sandbox::set_root`, else $XDG_DATA_HOME/<program name> (~/.local/share/<program name>).
+//
+// A sandbox has one owner at a time: the first use of a root takes an advisory lock on its
+// ".sandbox-lock", held for the rest of the process. A process that finds the lock held by
+// another gets a sandbox of its own inside the root, "<root>/instance-<n>" (the first free
+// n from 2), and `root()` gives that folder: two processes of one user (two runs of one host
+// on one output folder) never read or replace each other's files.
 
 #include <string>
 #include <vector>

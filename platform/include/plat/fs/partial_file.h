@@ -16,7 +16,9 @@ namespace plat::fs {
 class PartialFile {
  public:
   // Removes whatever a stale partial name holds (a link is removed, not followed), then creates
-  // the partial file anew, refusing to open through a link that appears in between.
+  // the partial file anew, refusing to open through a link that appears in between. What holds
+  // the destination's name (a FIFO, a hard link to a file elsewhere) is never opened: the commit
+  // replaces the name. The open seam of `fs::sim` applies to the destination.
   static base::Result<PartialFile> create(const std::string& destination);
   PartialFile(PartialFile&& other) noexcept;
   PartialFile& operator=(PartialFile&&) = delete;

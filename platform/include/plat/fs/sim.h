@@ -22,8 +22,8 @@ void set_documents_search_empty(bool empty);
 // `remove` fails for matching paths.
 void fail_remove(std::string path_glob);
 // Opening a matching path fails (reads: `FileHandle::open_read`, `read_file`, `read_utf32`;
-// writes: `create_file`, `FileHandle::open_write`, `FileHandle::create_new` and the atomic
-// writers).
+// writes: `create_file`, `FileHandle::open_write`, `FileHandle::create_new`, the atomic
+// writers and `PartialFile::create`, the last two by their final path).
 void fail_open(std::string path_glob, Access access);
 // A full disk: each file opened for writing at a matching path takes `bytes` bytes, then writes
 // fail with the no-space error (code 0). For atomic writers the limit applies to the final path.
