@@ -6,7 +6,8 @@
 //
 // The face slot also keeps the face adapter from being handed more than one frame at a time:
 // the hook submits a frame only while no earlier one awaits its answer (`try_begin_face_frame`),
-// and the adapter's report on the main queue ends the wait (`face_frame_answered`). A frame
+// and the adapter's report on the main queue ends the wait (`face_frame_answered`), as does the
+// frame hook at once for a frame the adapter did not take (it gets no report). A frame
 // arriving meanwhile is skipped, so when the detector cannot keep up the newest frame goes next
 // and nothing queues up. Replacing the face adapter starts with no frame awaited.
 //

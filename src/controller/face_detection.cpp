@@ -111,12 +111,12 @@ void FaceDetection::set_correct_frame(geo::Rect correct_frame) {
   correct_frame_ = correct_frame;
 }
 
-void FaceDetection::vision_image(const plat::media::SampleBufferRef& sample_buffer, const gfx::Image& image,
+bool FaceDetection::vision_image(const plat::media::SampleBufferRef& sample_buffer, const gfx::Image& image,
                                  plat::capture::Position camera_position) {
   const std::shared_ptr<gfx::PixelBuffer> pixels = sample_buffer ? sample_buffer->image_buffer() : nullptr;
   if (!pixels) {
     plat::log::print("Failed to get image buffer from sample buffer.");
-    return;
+    return false;
   }
   const face::Input input{sample_buffer, UIUtilities::image_orientation(camera_position)};
   const double width = pixels->width();
@@ -131,6 +131,7 @@ void FaceDetection::vision_image(const plat::media::SampleBufferRef& sample_buff
         }
         self->process_the_image(faces, error, image, width, height);
       });
+  return true;
 }
 
 void FaceDetection::process_the_image(const std::optional<std::vector<face::Face>>& faces,

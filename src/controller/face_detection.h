@@ -49,8 +49,10 @@ class FaceDetection : public std::enable_shared_from_this<FaceDetection> {
 
   // The frame entry: hands the frame to the face detector with the orientation for
   // `camera_position`. `image` is the frame as the delegate gets it back. A frame without a pixel
-  // buffer prints "Failed to get image buffer from sample buffer." and is dropped.
-  void vision_image(const plat::media::SampleBufferRef& sample_buffer, const plat::gfx::Image& image,
+  // buffer prints "Failed to get image buffer from sample buffer." and is dropped. Returns whether
+  // the frame was taken: only a taken frame gets an answer (`face_detection_result_valid`), unless
+  // the adapter is released first.
+  bool vision_image(const plat::media::SampleBufferRef& sample_buffer, const plat::gfx::Image& image,
                     plat::capture::Position camera_position);
 
   // Main queue.

@@ -49,10 +49,11 @@ MOLKEKYC::MOLKEKYC(geo::Rect frame_camera_preview, std::optional<geo::Rect> fram
 
 MOLKEKYC::~MOLKEKYC() {
   plat::log::print("MOLKEKYC denit");
-  // A clip still being written, or one requested to begin with the camera's first frames, would
-  // otherwise grow with nobody to end it. The pause does not wait for the session queue.
-  const auto session = capture_engine_->session();
-  if (session && (session->current_clip_has_started() || recording_requested_))
+  // A clip this controller asked for, being written or to begin with the camera's first frames,
+  // would otherwise grow with nobody to end it. A clip of a newer controller, which has made
+  // itself the engine's delegate since, is that controller's to end. The pause does not wait for
+  // the session queue.
+  if ((recording_requested_ || clip_announced_) && is_engine_delegate() && capture_engine_->session())
     capture_engine_->pause();
   // The engine holds the controller while it calls a notice, so the last reference may go on
   // another thread; the views are then let go on the main queue.
@@ -60,6 +61,13 @@ MOLKEKYC::~MOLKEKYC() {
     dispatch::Queue::main()->async([views = std::vector<std::shared_ptr<ui::View>>{
                                         std::move(camera_preview_), std::move(gesture_view_),
                                         std::move(focus_view_)}] {});
+}
+
+// Compares owners only, so it also holds in the destructor, once no strong reference is left.
+bool MOLKEKYC::is_engine_delegate() const {
+  const std::weak_ptr<const MOLKEKYC> self = weak_from_this();
+  const std::weak_ptr<CaptureEngineDelegate> delegate = capture_engine_->delegate();
+  return !self.owner_before(delegate) && !delegate.owner_before(self);
 }
 
 void MOLKEKYC::tap_focus() {

@@ -35,10 +35,12 @@ void MOLKEKYC::process_frame(const plat::media::SampleBufferRef& sample_buffer) 
   const auto frame = frame_image(*sample_buffer);
   if (!frame) return;
 
-  // The turned face image is made only for a frame the face adapter takes.
+  // The turned face image is made only for a frame the face adapter takes; a frame it drops gets
+  // no answer, so the wait for one ends here.
   if (auto face_detection = detectors_->try_begin_face_frame()) {
     const auto position = capture_engine_->device_position();
-    face_detection->vision_image(sample_buffer, face_image(*frame, position), position);
+    if (!face_detection->vision_image(sample_buffer, face_image(*frame, position), position))
+      detectors_->face_frame_answered();
   }
 
   if (auto object_detection = detectors_->object_detection()) {

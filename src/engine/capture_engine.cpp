@@ -48,7 +48,9 @@ std::shared_ptr<CaptureEngine> CaptureEngine::shared() {
   return *engine;
 }
 
-std::shared_ptr<CaptureEngine> CaptureEngine::make() { return std::make_shared<CaptureEngine>(); }
+std::shared_ptr<CaptureEngine> CaptureEngine::make() {
+  return std::shared_ptr<CaptureEngine>(new CaptureEngine);
+}
 
 CaptureEngine::CaptureEngine()
     : preview_layer_(make_preview_layer()),
@@ -60,6 +62,7 @@ CaptureEngine::CaptureEngine()
 }
 
 CaptureEngine::~CaptureEngine() {
+  forget_notice_target();
   notice_registrations_.clear();
   tear_down_on_destruction();
 }
@@ -215,9 +218,13 @@ std::shared_ptr<CaptureEngineSession> CaptureEngine::session() const {
   return read_locked(recording_session_);
 }
 
+// The context is made outside the engine mutex; when two callers make one at once, the first
+// one stored is kept.
 std::shared_ptr<plat::gfx::RenderContext> CaptureEngine::shared_ci_context() {
+  if (auto context = read_locked(ci_context_)) return context;
+  auto made = plat::gfx::RenderContext::make_gpu(plat::gfx::GpuDevice::system_default());
   std::lock_guard lock(mutex_);
-  if (!ci_context_) ci_context_ = plat::gfx::RenderContext::make_gpu(plat::gfx::GpuDevice::system_default());
+  if (!ci_context_) ci_context_ = std::move(made);
   return ci_context_;
 }
 

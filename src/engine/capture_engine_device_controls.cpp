@@ -5,6 +5,7 @@
 
 #include <molk_zuzo/engine/capture_engine.h>
 
+#include "engine/clamp_to_limits.h"
 #include "engine/device_lock.h"
 
 namespace molk_zuzo {
@@ -107,7 +108,7 @@ void CaptureEngine::set_video_zoom_factor(float factor) {
     change_device_locked(*device, "zoomFactor", [&] {
       const auto format = device->active_format();
       const double maximum = format ? format->max_zoom_factor : 1.0;
-      device->set_zoom_factor(std::clamp(static_cast<double>(factor), 1.0, maximum));
+      device->set_zoom_factor(clamp_to_limits(static_cast<double>(factor), 1.0, maximum));
     });
   });
 }

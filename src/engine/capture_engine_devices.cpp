@@ -50,8 +50,12 @@ void CaptureEngine::configure_video_device() {
   if (!device) device = primary_video_device(device_position());
   const auto current = current_device();
   if (!device || device == current) return;
-  // A camera that cannot replace the running one leaves the old camera current and in place.
-  if (!configure_device(device, plat::media::MediaType::video)) return;
+  // A camera that cannot replace the running one leaves the old camera current and in place, and
+  // the position the old camera's, so that a later start does not try the failed camera again.
+  if (!configure_device(device, plat::media::MediaType::video)) {
+    if (current) write_locked(device_position_, current->position());
+    return;
+  }
   const bool position_changes = !current || current->position() != device->position();
   if (position_changes) {
     notify_on_main<CaptureEngineDeviceDelegate>(

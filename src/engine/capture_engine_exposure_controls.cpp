@@ -5,6 +5,7 @@
 
 #include <molk_zuzo/engine/capture_engine.h>
 
+#include "engine/clamp_to_limits.h"
 #include "engine/device_lock.h"
 
 namespace molk_zuzo {
@@ -100,7 +101,7 @@ void CaptureEngine::expose_with_duration(double duration, double duration_power,
   // A power of 0 or less at p = 0 gives no duration at all.
   if (!std::isfinite(seconds)) return;
   // A limit above the format's maximum would ask for a duration the device cannot take.
-  const double in_range = std::clamp(seconds, minimum, maximum);
+  const double in_range = clamp_to_limits(seconds, minimum, maximum);
   change_device_locked(*device, "setExposureModeCustom", [&] {
     device->set_custom_exposure(plat::media::Time::from_seconds(in_range, kExposureTimescale),
                                 std::nullopt);
@@ -114,7 +115,7 @@ void CaptureEngine::expose_with_iso(float iso) {
   const auto format = device->active_format();
   if (!format) return;
   change_device_locked(*device, "setExposureModeCustom", [&] {
-    device->set_custom_exposure(std::nullopt, std::clamp(iso, format->min_iso, format->max_iso));
+    device->set_custom_exposure(std::nullopt, clamp_to_limits(iso, format->min_iso, format->max_iso));
   });
 }
 
@@ -125,7 +126,7 @@ void CaptureEngine::expose_with_target_bias(float target_bias) {
   const float minimum = device->min_target_bias();
   const float maximum = device->max_target_bias();
   change_device_locked(*device, "setExposureTargetBias",
-                       [&] { device->set_target_bias(std::clamp(target_bias, minimum, maximum)); });
+                       [&] { device->set_target_bias(clamp_to_limits(target_bias, minimum, maximum)); });
 }
 
 }  // namespace molk_zuzo

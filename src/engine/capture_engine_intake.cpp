@@ -2,6 +2,7 @@
 // the recording path, audio buffers into the last audio buffer and the recording path.
 // Session queue only.
 
+#include <algorithm>
 #include <string_view>
 
 #include <plat/clock/clock.h>
@@ -83,8 +84,10 @@ void CaptureEngine::handle_video_output(const plat::media::SampleBufferRef& fram
     return;
   begin_recording_new_clip_if_necessary();
 
-  const double wait =
-      last_video_frame_time_interval() - plat::clock::media_now() + minimum_append_spacing_seconds;
+  // Never longer than the spacing itself, whatever time an earlier session left behind.
+  const double wait = std::min(
+      minimum_append_spacing_seconds,
+      last_video_frame_time_interval() - plat::clock::media_now() + minimum_append_spacing_seconds);
   if (wait > 0) plat::clock::sleep_for(wait);
 
   const auto image = frame->image_buffer();

@@ -75,9 +75,11 @@ void CaptureEngine::tear_down_capture_session(const plat::capture::SessionPtr& s
   clip_requested_ = false;
   set_capture_session(nullptr);
   set_current_device(nullptr);
-  // The kept buffers belong to this session: a later one must not show or record them.
+  // The kept buffers and the time of the last append belong to this session: a later one must
+  // not show or record them, nor wait for them.
   set_last_video_frame(nullptr);
   set_last_audio_frame(nullptr);
+  set_last_video_frame_time_interval(0);
 }
 
 void CaptureEngine::reset_empty_recording_session() {

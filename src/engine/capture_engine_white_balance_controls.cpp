@@ -5,6 +5,7 @@
 
 #include <molk_zuzo/engine/capture_engine.h>
 
+#include "engine/clamp_to_limits.h"
 #include "engine/device_lock.h"
 
 namespace molk_zuzo {
@@ -28,9 +29,9 @@ constexpr TemperatureTint kNoDeviceWhitePoint{kMaxTemperature, kMaxTint};
 // REQUIRES: the device's configuration lock.
 void lock_white_balance_within_limits(Device& device, WhiteBalanceGains gains) {
   const float maximum = device.max_white_balance_gain();
-  device.lock_white_balance(WhiteBalanceGains{std::clamp(gains.red, 1.0f, maximum),
-                                              std::clamp(gains.green, 1.0f, maximum),
-                                              std::clamp(gains.blue, 1.0f, maximum)});
+  device.lock_white_balance(WhiteBalanceGains{clamp_to_limits(gains.red, 1.0f, maximum),
+                                              clamp_to_limits(gains.green, 1.0f, maximum),
+                                              clamp_to_limits(gains.blue, 1.0f, maximum)});
 }
 
 // The temperature and tint setters: only while the white balance is locked; the new value

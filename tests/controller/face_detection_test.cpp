@@ -89,12 +89,15 @@ class FaceDetectionTest : public ::testing::Test {
     ui::sim::reset();
   }
 
-  // Submits one frame from the frame path's background queue, as the controller does.
-  void submit(Position position = Position::back, plat::media::SampleBufferRef frame = nullptr) {
+  // Submits one frame from the frame path's background queue, as the controller does; whether
+  // the adapter took it.
+  bool submit(Position position = Position::back, plat::media::SampleBufferRef frame = nullptr) {
     if (!frame) frame = plat::media::sim::make_video_buffer({.width = 512, .height = 256});
+    bool taken = false;
     plat::dispatch::Queue::global(plat::dispatch::QoS::background)->sync([&] {
-      detection_->vision_image(frame, image_, position);
+      taken = detection_->vision_image(frame, image_, position);
     });
+    return taken;
   }
   // Answers one frame with `answer` and waits for both reports.
   std::vector<Report> judge(face::Answer answer) {
@@ -238,9 +241,10 @@ TEST_F(FaceDetectionTest, TheDetectorGetsTheFrameWithItsOrientation) {
   EXPECT_EQ(inputs[0].buffer->image_buffer()->width(), 512);
 }
 
+// The one way a frame is not taken: it is said so, as no answer will come for it.
 TEST_F(FaceDetectionTest, AFrameWithoutPixelsIsDroppedWithALine) {
   plat::log::sim::Capture console;
-  submit(Position::back, plat::media::sim::make_video_buffer({.with_image = false}));
+  EXPECT_FALSE(submit(Position::back, plat::media::sim::make_video_buffer({.with_image = false})));
   MainLoop::drain();
   EXPECT_TRUE(console.contains("Failed to get image buffer from sample buffer."));
   EXPECT_TRUE(scripted()->submitted().empty());
@@ -250,7 +254,7 @@ TEST_F(FaceDetectionTest, AFrameWithoutPixelsIsDroppedWithALine) {
 TEST_F(FaceDetectionTest, AnAdapterReleasedBeforeTheAnswerReportsNothing) {
   plat::log::sim::Capture console;
   scripted()->hold(true);
-  submit();
+  EXPECT_TRUE(submit());
   detection_.reset();
   EXPECT_TRUE(console.contains("deinit FaceTracking"));
   scripted()->release(1);

@@ -147,6 +147,36 @@ TEST_F(LifecycleTest, ASecondControllerFailsToStartUntilTheQueuedStopHasRun) {
   EXPECT_EQ(first_host->count("camera_did_fail"), 0u);
 }
 
+TEST_F(LifecycleTest, ASecondStartWithoutAStopFailsAndLeavesTheSessionRunning) {
+  make_controller();
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(engine_->is_running());
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_fail"), 1u);
+  EXPECT_EQ(host_->count("camera_did_start"), 1u);
+  EXPECT_EQ(host_->count("camera_did_stop"), 0u);
+  EXPECT_TRUE(engine_->is_running());
+  capture::sim::emit(*back_camera(), 1);
+  ASSERT_TRUE(MainLoop::run_until([&] { return host_->count("face_detection_result") == 1; }));
+}
+
+TEST_F(LifecycleTest, ANewFrameMovesThePreviewAndItsLayerBeforeAndAfterTheStart) {
+  make_controller();
+  const auto layer = engine_->preview_layer();
+  controller_->update_new_frame({0, 20, 300, 500}, {40, 60, 200, 240});
+  EXPECT_EQ(controller_->camera_preview()->frame(), (plat::geo::Rect{0, 20, 300, 500}));
+  EXPECT_EQ(layer->frame(), (plat::geo::Rect{0, 0, 300, 500}));
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  controller_->update_new_frame({0, 0, 360, 640}, {30, 100, 300, 300});
+  EXPECT_EQ(controller_->camera_preview()->frame(), (plat::geo::Rect{0, 0, 360, 640}));
+  EXPECT_EQ(layer->frame(), (plat::geo::Rect{0, 0, 360, 640}));
+  capture::sim::emit(*back_camera(), 1);
+  ASSERT_TRUE(MainLoop::run_until([&] { return host_->count("face_detection_result") == 1; }));
+}
+
 TEST_F(LifecycleTest, AStartWithoutADetectionModeRunsWithoutADetector) {
   make_controller(std::nullopt);
   controller_->start_session();

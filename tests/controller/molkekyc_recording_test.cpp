@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <plat/av/sim.h>
 #include <plat/capture/sim.h>
@@ -11,6 +12,7 @@
 #include <plat/fs/directories.h>
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
+#include <plat/log/log.h>
 #include <plat/notify/center.h>
 #include <plat/testing/capture_fixture.h>
 #include <plat/ui/application.h>
@@ -113,6 +115,7 @@ class FilmRecordingTest : public RecordingTest {
 };
 
 TEST_F(FilmRecordingTest, AFaceRecordingEndsWithAJudgedUprightMovieWithSound) {
+  plat::log::sim::Capture console;
   start();
   controller_->start_recording();
   capture_for(1.2);
@@ -148,10 +151,17 @@ TEST_F(FilmRecordingTest, AFaceRecordingEndsWithAJudgedUprightMovieWithSound) {
   const auto written = host_->calls_named("camera_did_finish_writing").at(0);
   EXPECT_TRUE(written.on_main);
   EXPECT_EQ(written.url->path(), upright_path());
-  const std::vector<std::optional<std::string>> verdicts = {
-      std::nullopt, description(FaceError::invalid_face), description(FaceError::invalid_face_posture),
-      description(FaceError::low_eyes_open_probability)};
-  EXPECT_NE(std::find(verdicts.begin(), verdicts.end(), written.face_error), verdicts.end());
+  // The film shows a face, so samples with a face were collected; which frames the detector
+  // took depends on its speed, so the verdict is checked against the one the samples gave.
+  const auto printed = console.printed();
+  EXPECT_NE(std::find(printed.begin(), printed.end(), "faceInvalids append true"), printed.end());
+  std::optional<std::string> judged;
+  for (const auto failure :
+       {FaceError::invalid_face, FaceError::invalid_face_posture, FaceError::low_eyes_open_probability}) {
+    if (std::find(printed.begin(), printed.end(), description(failure)) != printed.end())
+      judged = description(failure);
+  }
+  EXPECT_EQ(written.face_error, judged);
   EXPECT_GT(host_->count("face_detection_result"), 30u);
   const auto movie = plat::testing::probe_movie(upright_path());
   ASSERT_TRUE(movie);
@@ -177,6 +187,18 @@ TEST_F(RecordingTest, RecordingsWithoutAFaceAreJudgedInvalidFace) {
     engine_->stop();
     ASSERT_TRUE(settle());
   }
+}
+
+TEST_F(RecordingTest, TheSecondsOfARecordingAreWholeSecondsCutDown) {
+  start();
+  controller_->start_recording();
+  capture_for(2.9);
+  const auto updates = host_->calls_named("camera_did_update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back().seconds, 2);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 1u);
 }
 
 TEST_F(RecordingTest, AStopBeforeAnyFrameIsWrittenCannotSave) {
@@ -337,6 +359,38 @@ TEST_F(RecordingTest, ReleasingTheControllerEndsTheClipItWasWriting) {
   EXPECT_FALSE(session->current_clip_has_started());
   EXPECT_FALSE(engine_->is_recording());
   EXPECT_TRUE(engine_->is_running());
+}
+
+TEST_F(RecordingTest, ReleasingAnOlderControllerLeavesTheNewerOnesRecordingAlone) {
+  start();
+  auto older = std::exchange(controller_, nullptr);
+  const auto older_host = std::exchange(host_, nullptr);
+  // The newer controller stops the older one's session, then starts its own and records.
+  controller_ = MOLKEKYC::make({0, 0, 360, 640});
+  host_ = Host::attached_to(*controller_);
+  controller_->set_is_type(DetectType::face);
+  controller_->set_with_microphone_input(true);
+  ASSERT_TRUE(settle());
+  controller_->start_session();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(engine_->is_running());
+  controller_->start_recording();
+  capture_for(0.3);
+  ASSERT_TRUE(engine_->session()->current_clip_has_started());
+
+  older.reset();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(engine_->session()->current_clip_has_started());
+  EXPECT_TRUE(engine_->is_recording());
+  capture_for(0.3);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+
+  EXPECT_EQ(host_->count("camera_did_finish_recording"), 1u);
+  EXPECT_EQ(host_->count("camera_did_fail_recording"), 0u);
+  ASSERT_EQ(host_->count("camera_did_finish_writing"), 1u);
+  EXPECT_TRUE(older_host->calls_named("camera_did_finish_writing").empty());
+  EXPECT_FALSE(plat::testing::decode_video_luma(upright_path()).empty());
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ class MOLKEKYC : public CaptureEngineDelegate,
   // makes the preview view with the engine's preview layer and sets up tap-to-focus.
   static std::shared_ptr<MOLKEKYC> make(plat::geo::Rect frame_camera_preview,
                                         std::optional<plat::geo::Rect> frame_correct = std::nullopt);
-  // Prints "MOLKEKYC denit", stops the blur countdown and ends a clip still being written; the
-  // capture session keeps running.
+  // Prints "MOLKEKYC denit", stops the blur countdown and ends a clip this controller asked for
+  // while it is still the engine's delegate; the capture session keeps running.
   ~MOLKEKYC() override;
   MOLKEKYC(const MOLKEKYC&) = delete;
   MOLKEKYC& operator=(const MOLKEKYC&) = delete;
@@ -213,6 +213,8 @@ class MOLKEKYC : public CaptureEngineDelegate,
   void setup_capture_engine();
   void setup_detector();
   void hide_focus_ring();
+  // Whether the engine's delegate is still this controller, and not a newer one.
+  bool is_engine_delegate() const;
 
   // Frame path (molkekyc_frame_hook.cpp).
   void process_frame(const plat::media::SampleBufferRef& sample_buffer);

@@ -36,7 +36,9 @@
 // audio output to session" (and video, photo); "CaptureEngine, low light failed to lock device for
 // configuration"; "CaptureEngine, failure adding input device"; "CaptureEngine, could not setup
 // video session" (and audio); "CaptureEngine, error, media services are not available in the
-// background"; "unsupported frame rate for current device format config, <r> fps";
+// background"; "CaptureEngine, capture stopped: <the source's reason>" when a camera or
+// microphone fails to start, fails while running or ends; "unsupported frame rate for current
+// device format config, <r> fps";
 // "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
 // find a current device format matching the requirements"; "CaptureEngine, active device format
 // failed to lock device for configuration"; "CaptureEngine, failed to lock device on the highest
@@ -103,10 +105,10 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // The one engine, made on first access and kept for the life of the process.
   static std::shared_ptr<CaptureEngine> shared();
-  // A new engine with every default (the system itself uses only `shared()`).
+  // A new engine with every default (the system itself uses only `shared()`). An engine is
+  // always held by a `std::shared_ptr`: its queued work keeps it alive.
   static std::shared_ptr<CaptureEngine> make();
 
-  CaptureEngine();
   virtual ~CaptureEngine();
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
@@ -362,6 +364,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void set_video_custom_context_image_buffer(std::shared_ptr<plat::gfx::PixelBuffer> buffer);
 
  protected:
+  // For `make` and for engines derived from this one, which are held by a `std::shared_ptr` too.
+  CaptureEngine();
+
   // Pending set-up and teardown of the capture session, counted by those who queue them.
   void note_capture_session_set_up_queued();
   void note_capture_session_set_up_ran();
@@ -449,8 +454,12 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // --- Session, device and application notices ---
   // Registered by the initializer with the default notification centre, ended first thing on
-  // destruction. Each handler runs on the posting thread and decides where its work runs.
+  // destruction. Each handler runs on the posting thread and decides where its work runs; it
+  // reaches the engine only through a strong reference taken while the engine is alive, so a
+  // notice being posted while the engine is destroyed does nothing.
+  class NoticeTarget;
   void add_notice_observers();
+  void forget_notice_target();
   void handle_application_did_enter_background();
   void handle_session_did_start_running();
   void handle_session_did_stop_running();
@@ -552,6 +561,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   std::shared_ptr<plat::gfx::PixelBuffer> last_ar_frame_;
   int pending_set_ups_ = 0;
   int pending_teardowns_ = 0;
+  std::shared_ptr<NoticeTarget> notice_target_;
   std::vector<plat::notify::Token> notice_registrations_;
 
   // ---- Still photos and metadata objects ----

@@ -29,6 +29,7 @@ base::Result<std::unique_ptr<FrameReader>> FrameReader::open(ff::InputPtr input,
     return make_error(ErrorCode::cannot_open, why);
   };
   std::unique_ptr<FrameReader> reader(new FrameReader);
+  reader->decoding_ = decoding;
   reader->input_ = std::move(input);
   const AVCodec* codec = nullptr;
   reader->stream_ =
@@ -59,14 +60,23 @@ bool FrameReader::seek(const media::Time& time) {
   if (av_seek_frame(input_.get(), stream_, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
+  ended_ = false;
   return true;
 }
 
 std::optional<FrameReader::Frame> FrameReader::receive() {
   const int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
-  if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return std::nullopt;
+  if (rc == AVERROR(EAGAIN)) return std::nullopt;
+  if (rc == AVERROR_EOF) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  if (rc == AVERROR_INVALIDDATA && skip_damaged_) {
+    packet_damaged(rc);
+    return std::nullopt;
+  }
   if (rc < 0) {
-    failed_ = true;
+    decoding_failed("decode a frame", rc);
     return std::nullopt;
   }
   Frame out;
@@ -80,6 +90,7 @@ std::optional<FrameReader::Frame> FrameReader::receive() {
   av_frame_unref(frame_.get());
   if (out.bgra.empty() && !out.decoded) {
     failed_ = true;
+    failure_ = "cannot convert a decoded frame";
     return std::nullopt;
   }
   return out;
@@ -103,21 +114,52 @@ cv::Mat FrameReader::bgra_of(const AVFrame& f) {
   return padded(cv::Rect(0, 0, f.width, f.height));
 }
 
+void FrameReader::read_failed(const std::string& what, int rc) {
+  failure_ = "cannot read " + what + ": " + ff::error_text(rc);
+  if (decoding_ == Decoding::one_frame_at_a_time)
+    interrupted_ = true;
+  else
+    failed_ = true;
+}
+
+void FrameReader::packet_damaged(int rc) {
+  failure_ = "a damaged packet: " + ff::error_text(rc);
+  if (decoding_ == Decoding::one_frame_at_a_time) interrupted_ = true;
+}
+
+void FrameReader::decoding_failed(const std::string& what, int rc) {
+  failed_ = true;
+  failure_ = "cannot " + what + ": " + ff::error_text(rc);
+}
+
 std::optional<FrameReader::Frame> FrameReader::next() {
-  while (!failed_) {
+  interrupted_ = false;
+  while (!failed_ && !ended_) {
     if (auto frame = receive()) return frame;
-    if (failed_ || draining_) return std::nullopt;
+    if (failed_ || ended_ || interrupted_ || draining_) return std::nullopt;
     const int rc = av_read_frame(input_.get(), packet_.get());
-    if (rc < 0) {
+    if (rc == AVERROR_EOF) {
       draining_ = true;
       const int sent = avcodec_send_packet(decoder_.get(), nullptr);
-      if (sent < 0 && sent != AVERROR_EOF) failed_ = true;
+      if (sent < 0 && sent != AVERROR_EOF) decoding_failed("finish decoding", sent);
+      continue;
+    }
+    if (rc < 0) {
+      read_failed("the input", rc);
       continue;
     }
     if (packet_->stream_index == stream_) {
-      if (avcodec_send_packet(decoder_.get(), packet_.get()) < 0) failed_ = true;
-    } else if (other_ && !other_(*packet_)) {
+      const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+      av_packet_unref(packet_.get());
+      if (sent == AVERROR_INVALIDDATA && skip_damaged_)
+        packet_damaged(sent);
+      else if (sent < 0)
+        decoding_failed("decode a packet", sent);
+      continue;
+    }
+    if (other_ && !other_(*packet_)) {
       failed_ = true;
+      failure_ = "cannot pass on a packet of another stream";
     }
     av_packet_unref(packet_.get());
   }

@@ -39,21 +39,35 @@ class FrameReader {
 
   // Moves to the key frame at or before `time`.
   bool seek(const media::Time& time);
-  // The next frame; none at the end or on failure (see `failed`).
+  // The next frame; none at the end (`ended`), on a failure (`failed`), or, for a reader of a
+  // caller's input, when one read or one damaged packet failed (neither: the next call reads on).
   std::optional<Frame> next();
+  // From now on a packet the decoder refuses as damaged is skipped: a file's reader reads on, a
+  // caller's input reports it as a read that failed. Otherwise it fails the reader.
+  void skip_damaged_packets() { skip_damaged_ = true; }
   // From now on `next` hands over the decoder's pictures as they are, without a BGRA copy.
   void keep_decoded_pictures() { keep_decoded_ = true; }
   // The BGRA picture of a decoded one, as `next` otherwise makes it; empty when the conversion
   // fails.
   cv::Mat bgra_of(const AVFrame& decoded);
   bool failed() const { return failed_; }
+  // The last `next` gave nothing because the input has no more frames.
+  bool ended() const { return ended_; }
+  // FFmpeg's reason for the last read, packet or decoder that failed.
+  const std::string& failure() const { return failure_; }
 
  private:
   enum class Decoding { ahead_on_threads, one_frame_at_a_time };
   FrameReader() = default;
   static base::Result<std::unique_ptr<FrameReader>> open(ff::InputPtr input, Decoding decoding);
   std::optional<Frame> receive();
+  // A read that failed: fails a file's reader; a caller's input tries again at the next `next`.
+  void read_failed(const std::string& what, int rc);
+  // A packet or picture the decoder refused as damaged, when such are skipped.
+  void packet_damaged(int rc);
+  void decoding_failed(const std::string& what, int rc);
 
+  Decoding decoding_ = Decoding::ahead_on_threads;
   ff::InputPtr input_;
   int stream_ = -1;
   ff::CodecPtr decoder_;
@@ -62,8 +76,12 @@ class FrameReader {
   ff::SwsPtr sws_;
   std::function<bool(AVPacket&)> other_;
   bool keep_decoded_ = false;
+  bool skip_damaged_ = false;
   bool draining_ = false;
   bool failed_ = false;
+  bool ended_ = false;
+  bool interrupted_ = false;
+  std::string failure_;
 };
 
 }  // namespace plat::av

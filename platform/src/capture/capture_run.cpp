@@ -1,6 +1,7 @@
 #include "capture/capture_run.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr const char* frame_index_key = "sim.frame_index";
 constexpr int32_t video_timescale = 1'000'000'000;
+// How long a live camera may keep failing its reads before it counts as gone.
+constexpr double live_failure_tolerance_seconds = 1.0;
 // How far a paced microphone's blocks may fall behind the media clock before it starts again at
 // the present.
 constexpr double audio_catch_up_seconds = 0.25;
@@ -41,6 +44,8 @@ struct CaptureRun::VideoLane {
   bool waiting_for_buffer = false;
   // Media time of the next paced frame.
   double next_due = 0;
+  // Media time of the first of the live camera's reads that have failed since its last frame.
+  std::optional<double> failing_since;
 };
 
 struct CaptureRun::AudioLane {
@@ -190,7 +195,7 @@ CaptureRun::Step CaptureRun::capture_video() {
     lane.source->close();
     video_.reset();
     if (auto status = open_video(); !status) {
-      fail(status.error().code);
+      fail(status.error());
       return Step::failed;
     }
     video_->pending = pending;
@@ -200,9 +205,11 @@ CaptureRun::Step CaptureRun::capture_video() {
   if (!slot) return Step::no_buffer;
   auto frame = lane.source->read_into(slot->picture);
   if (!frame) {
-    fail(frame.error().code);
+    if (tolerates(lane, frame.error())) return Step::skipped;
+    fail(frame.error());
     return Step::failed;
   }
+  lane.failing_since.reset();
   const auto connection = plan_.video_connection;
   const bool flipped = connection && connection->is_mirrored();
   if (flipped) cv::flip(slot->picture, slot->picture, 1);
@@ -228,7 +235,7 @@ CaptureRun::Step CaptureRun::capture_audio() {
   AudioLane& lane = *audio_;
   auto block = lane.source->read();
   if (!block) {
-    fail(block.error().code);
+    fail(block.error());
     return Step::failed;
   }
   lane.last_block_frames = block.value()->frame_count();
@@ -246,6 +253,17 @@ CaptureRun::Step CaptureRun::capture_audio() {
   if (plan_.audio_output && plan_.audio_connection)
     plan_.audio_output->deliver(std::move(buffer), plan_.audio_connection, plan_.gate);
   return Step::captured;
+}
+
+// A live camera's failed reads are skipped for a while (a glitch, a damaged packet); one that
+// keeps failing is gone. A recorded source fails at once, and an end is an end.
+bool CaptureRun::tolerates(VideoLane& lane, const base::Error& error) {
+  if (!lane.source->is_live() || error.domain != error_domain ||
+      error.code != static_cast<int>(ErrorCode::source_failed))
+    return false;
+  const double now = clock::media_now();
+  if (!lane.failing_since) lane.failing_since = now;
+  return now - *lane.failing_since < live_failure_tolerance_seconds;
 }
 
 void CaptureRun::drain_video() {
@@ -307,13 +325,13 @@ void CaptureRun::buffer_freed() {
   });
 }
 
-void CaptureRun::fail(int code) {
+void CaptureRun::fail(const base::Error& error) {
   if (stopped_) return;
   stopped_ = true;
   close_sources();
   release_photo_frame();
   running_captures::remove(this);
-  if (auto session = plan_.session.lock()) session->source_stopped(*this, code);
+  if (auto session = plan_.session.lock()) session->source_stopped(*this, error);
 }
 
 }  // namespace plat::capture::detail

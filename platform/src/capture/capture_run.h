@@ -8,7 +8,9 @@
 // clock (`async_after`, so virtual time drives them); manual ones on `emit`. A video frame is
 // captured only while the output's pool has a free buffer; when none is free, a recorded source
 // waits for one and a live one skips that frame time. A source that fails or ends stops the run
-// and tells the session (`Session::source_stopped`) on the capture queue.
+// and tells the session (`Session::source_stopped`, with the source's error) on the capture
+// queue; a live camera's failed reads are skipped until they have gone on for one second of media
+// time without a frame.
 
 #include <cstdint>
 #include <memory>
@@ -62,7 +64,8 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
  private:
   struct VideoLane;
   struct AudioLane;
-  enum class Step { captured, no_buffer, failed };
+  // `skipped`: a live camera's read failed and is let pass for now.
+  enum class Step { captured, skipped, no_buffer, failed };
 
   base::Status open_video();
   base::Status open_audio();
@@ -75,7 +78,8 @@ class CaptureRun : public std::enable_shared_from_this<CaptureRun> {
   void tick_video();
   void tick_audio();
   void buffer_freed();
-  void fail(int code);
+  bool tolerates(VideoLane& lane, const base::Error& error);
+  void fail(const base::Error& error);
   void release_photo_frame();
 
   const Plan plan_;

@@ -16,6 +16,8 @@ void InputPort::set_format_description(std::shared_ptr<const media::FormatDescri
 
 std::shared_ptr<DeviceInput> DeviceInput::make(DevicePtr device) {
   if (!device || sim::input_creation_fails(*device)) return nullptr;
+  if (const auto& factory = device->spec().video_source)
+    if (!factory()->probe()) return nullptr;
   return std::make_shared<DeviceInput>(std::move(device));
 }
 

@@ -1,7 +1,13 @@
 #include "capture/device_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -73,6 +79,22 @@ base::Result<av::ff::InputPtr> open_device(const std::string& input_format, cons
     return source_error(ErrorCode::source_unavailable,
                         "cannot read " + url + ": " + av::ff::error_text(rc));
   return input;
+}
+
+base::Status probe_video_node(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return source_error(ErrorCode::source_unavailable,
+                        "cannot open " + path + ": " + std::strerror(errno));
+  v4l2_capability capability{};
+  const bool answered = ::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0;
+  ::close(fd);
+  const uint32_t capabilities = (capability.capabilities & V4L2_CAP_DEVICE_CAPS)
+                                     ? capability.device_caps
+                                     : capability.capabilities;
+  if (!answered || !(capabilities & V4L2_CAP_VIDEO_CAPTURE))
+    return source_error(ErrorCode::source_unavailable, path + ": not a video capture device");
+  return {};
 }
 
 }  // namespace plat::capture::detail

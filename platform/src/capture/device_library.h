@@ -5,6 +5,7 @@
 #include <string>
 
 #include <plat/base/error.h>
+#include <plat/base/status.h>
 
 #include "av/ffmpeg_util.h"
 
@@ -15,5 +16,10 @@ namespace plat::capture::detail {
 // is unknown or the device is missing or busy.
 base::Result<av::ff::InputPtr> open_device(const std::string& input_format, const std::string& url,
                                            const std::map<std::string, std::string>& options);
+
+// Whether `path` is a video capture node: it opens and answers the capability query as a camera.
+// Leaves the node free (a camera busy in another session still passes). A `source_unavailable`
+// error with the reason otherwise ("/dev/null: not a video capture device").
+base::Status probe_video_node(const std::string& path);
 
 }  // namespace plat::capture::detail

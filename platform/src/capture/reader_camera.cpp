@@ -9,24 +9,29 @@ namespace plat::capture {
 
 namespace detail {
 
-ReaderCamera::ReaderCamera(Opener opener, Mount mount, bool live, bool loop)
-    : opener_(std::move(opener)), mount_(mount), live_(live), loop_(loop) {}
+ReaderCamera::ReaderCamera(Opener opener, Prober prober, Mount mount, bool live, bool loop)
+    : opener_(std::move(opener)),
+      prober_(std::move(prober)),
+      mount_(mount),
+      live_(live),
+      loop_(loop) {}
 
 base::Status ReaderCamera::open(const FrameRequest& request) {
   auto reader = opener_(request);
   if (!reader) return reader.error();
   reader_ = std::move(reader.value());
+  reader_->skip_damaged_packets();
   return {};
 }
 
 base::Result<SourceFrame> ReaderCamera::read_into(cv::Mat& picture) {
   if (!reader_) return source_error(ErrorCode::source_failed, "camera not open");
   auto frame = reader_->next();
-  if (!frame && !reader_->failed() && loop_ && reader_->seek(media::Time::zero()))
+  if (!frame && reader_->ended() && loop_ && reader_->seek(media::Time::zero()))
     frame = reader_->next();
   if (!frame) {
-    if (reader_->failed()) return source_error(ErrorCode::source_failed, "cannot decode a frame");
-    return source_error(ErrorCode::source_ended, "no more frames");
+    if (reader_->ended()) return source_error(ErrorCode::source_ended, "no more frames");
+    return source_error(ErrorCode::source_failed, reader_->failure());
   }
   fit_picture(frame->bgra, mount_, picture);
   return SourceFrame{};
@@ -45,7 +50,13 @@ VideoSourceFactory file_camera(std::string path, Mount mount, bool loop) {
       }
       return std::move(*reader);
     };
-    return std::make_unique<detail::ReaderCamera>(opener, mount, false, loop);
+    auto prober = [path]() -> base::Status {
+      if (auto input = av::ff::open_input(path); !input)
+        return detail::source_error(ErrorCode::source_unavailable,
+                                    path + ": " + input.error().description);
+      return {};
+    };
+    return std::make_unique<detail::ReaderCamera>(opener, prober, mount, false, loop);
   };
 }
 
@@ -71,7 +82,12 @@ VideoSourceFactory device_camera(std::string input_format, std::string url, Moun
       }
       return std::move(*reader);
     };
-    return std::make_unique<detail::ReaderCamera>(opener, mount, true, false);
+    auto prober = [input_format, url]() -> base::Status {
+      if (input_format == "v4l2") return detail::probe_video_node(url);
+      if (auto input = detail::open_device(input_format, url, {}); !input) return input.error();
+      return {};
+    };
+    return std::make_unique<detail::ReaderCamera>(opener, prober, mount, true, false);
   };
 }
 

@@ -14,18 +14,23 @@ namespace plat::capture::detail {
 class ReaderCamera final : public VideoSource {
  public:
   using Opener = std::function<base::Result<std::unique_ptr<av::FrameReader>>(const FrameRequest&)>;
+  using Prober = std::function<base::Status()>;
 
   // `live`: a device (frames it cannot hand over are skipped); otherwise a file that, with
-  // `loop`, starts again at its end.
-  ReaderCamera(Opener opener, Mount mount, bool live, bool loop);
+  // `loop`, starts again at its end. Damaged packets are skipped: a file reads on past them, a
+  // device reports each as a failed read (`source_failed`). The end of the input is
+  // `source_ended`; a failed read or decoder `source_failed`, with FFmpeg's reason.
+  ReaderCamera(Opener opener, Prober prober, Mount mount, bool live, bool loop);
 
   base::Status open(const FrameRequest& request) override;
   base::Result<SourceFrame> read_into(cv::Mat& picture) override;
   void close() override { reader_.reset(); }
   bool is_live() const override { return live_; }
+  base::Status probe() const override { return prober_(); }
 
  private:
   const Opener opener_;
+  const Prober prober_;
   const Mount mount_;
   const bool live_;
   const bool loop_;

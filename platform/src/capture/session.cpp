@@ -262,7 +262,7 @@ void Session::restart_capture_if_running() {
     running_ = false;
   }
   gate_->advance();
-  post_runtime_error(status.error().code);
+  post_runtime_error(status.error());
   notify::Center::shared().post(session_did_stop_running, this);
 }
 
@@ -272,7 +272,7 @@ void Session::start_running() {
     if (running_) return;
   }
   if (const auto failure = sim::start_failure(); failure.fail) {
-    if (failure.error_code) post_runtime_error(*failure.error_code);
+    if (failure.error_code) sim_post_runtime_error(*failure.error_code);
     notify::Center::shared().post(session_did_stop_running, this);
     return;
   }
@@ -303,7 +303,7 @@ void Session::stop_running() {
   notify::Center::shared().post(session_did_stop_running, this);
 }
 
-void Session::source_stopped(const detail::CaptureRun& run, int code) {
+void Session::source_stopped(const detail::CaptureRun& run, const base::Error& error) {
   std::shared_ptr<detail::CaptureRun> ended;
   {
     std::lock_guard lock(mutex_);
@@ -315,7 +315,7 @@ void Session::source_stopped(const detail::CaptureRun& run, int code) {
   // Called on the run's own capture queue: the run is let go elsewhere. The frames it captured
   // before it failed are still delivered.
   dispatch::Queue::global(dispatch::QoS::default_qos)->async([ended] {});
-  post_runtime_error(code);
+  post_runtime_error(error);
   notify::Center::shared().post(session_did_stop_running, this);
 }
 
@@ -352,11 +352,14 @@ void Session::sim_interrupt(bool interrupted) {
                                 this);
 }
 
-void Session::sim_post_runtime_error(int code) { post_runtime_error(code); }
+void Session::sim_post_runtime_error(int code) {
+  post_runtime_error(base::Error(error_domain, code, "capture runtime error"));
+}
 
-void Session::post_runtime_error(int code) {
+// The source's code and its own description of what went wrong, in the area's domain.
+void Session::post_runtime_error(const base::Error& error) {
   base::Dict info;
-  info[key::session_error] = base::Value(base::Error(error_domain, code, "capture runtime error"));
+  info[key::session_error] = base::Value(base::Error(error_domain, error.code, error.description));
   notify::Center::shared().post(session_runtime_error, this, std::move(info));
 }
 

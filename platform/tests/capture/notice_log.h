@@ -1,5 +1,5 @@
 #pragma once
-// Records the capture notices posted for one sender, in order, with their runtime-error codes.
+// Records the capture notices posted for one sender, in order, with their runtime errors.
 
 #include <mutex>
 #include <string>
@@ -19,8 +19,10 @@ class NoticeLog {
       tokens_.push_back(notify::Center::shared().add(name, sender, [this](const notify::Notification& n) {
         std::lock_guard lock(mutex_);
         names_.emplace_back(n.name.text());
-        if (auto it = n.user_info.find(key::session_error); it != n.user_info.end())
+        if (auto it = n.user_info.find(key::session_error); it != n.user_info.end()) {
           codes_.push_back(it->second.as_error()->code);
+          descriptions_.push_back(it->second.as_error()->description);
+        }
       }));
     }
   }
@@ -32,11 +34,16 @@ class NoticeLog {
     std::lock_guard lock(mutex_);
     return codes_;
   }
+  std::vector<std::string> error_descriptions() const {
+    std::lock_guard lock(mutex_);
+    return descriptions_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> names_;
   std::vector<int> codes_;
+  std::vector<std::string> descriptions_;
   std::vector<notify::Token> tokens_;
 };
 

@@ -13,6 +13,7 @@
 #include <plat/dispatch/queue.h>
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/test_movies.h>
 
 #include "notice_log.h"
 
@@ -163,10 +164,12 @@ TEST_F(SessionCapture, AFailedStartPostsARuntimeErrorAndThenTheStoppedNotice) {
     std::vector<std::string> notices;
     std::vector<int> codes;
   } cases[] = {
-      {"missing device",
-       [] {
-         sim::Registry::install({DeviceSpec::camera(
-             "webcam", Position::back, device_camera("v4l2", "/dev/video97", Mount::as_sensor))});
+      {"a file without pictures",
+       [this] {
+         const std::string sound = sandbox() + "/sound.wav";
+         ASSERT_TRUE(testing::make_sound_only_file(sound, 0.2));
+         sim::Registry::install(
+             {DeviceSpec::camera("file", Position::back, file_camera(sound, Mount::as_sensor))});
        },
        {runtime_error, stopped},
        {static_cast<int>(ErrorCode::source_unavailable)}},

@@ -27,7 +27,9 @@ class InputPort {
 
 class DeviceInput {
  public:
-  // None when the device cannot be opened as an input (`sim::fail_input_creation`).
+  // None when the device cannot be opened as an input: a camera whose source fails its probe (a
+  // missing node, a node that is no camera, a file that is no movie), or
+  // `sim::fail_input_creation`.
   static std::shared_ptr<DeviceInput> make(DevicePtr device);
   explicit DeviceInput(DevicePtr device);
 

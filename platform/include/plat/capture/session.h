@@ -17,9 +17,10 @@
 // fails (a device missing or busy, or `sim::fail_start_running`) posts a runtime error and then
 // the stopped notice, and leaves the session not running. A source that fails or ends while
 // running makes the session post a runtime error and the stopped notice on its capture queue and
-// stop. Buffers go to the outputs' delegates with `async`; none reaches a delegate after
-// `stop_running` returned. A session without inputs starts, runs without buffers and posts its
-// notices like any other.
+// stop. A source's runtime error carries the source's code and description ("cannot open
+// /dev/video9: No such file or directory"). Buffers go to the outputs' delegates with `async`;
+// none reaches a delegate after `stop_running` returned. A session without inputs starts, runs
+// without buffers and posts its notices like any other.
 //
 // Threads: every member may be called from any thread. Held by `std::shared_ptr`.
 
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <vector>
 
+#include <plat/base/error.h>
 #include <plat/capture/data_output.h>
 #include <plat/capture/device_input.h>
 #include <plat/capture/output.h>
@@ -89,14 +91,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // For the test controls.
   void sim_interrupt(bool interrupted);
   void sim_post_runtime_error(int code);
-  // For the capture: a source failed or ended while running.
-  void source_stopped(const detail::CaptureRun& run, int code);
+  // For the capture: a source failed or ended while running, for the reason `error` gives.
+  void source_stopped(const detail::CaptureRun& run, const base::Error& error);
 
  private:
   struct Graph;
   void apply_locked(std::unique_lock<std::mutex>& lock);
   void restart_capture_if_running();
-  void post_runtime_error(int code);
+  void post_runtime_error(const base::Error& error);
 
   mutable std::mutex mutex_;
   std::unique_ptr<Graph> graph_;

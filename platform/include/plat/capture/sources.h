@@ -54,6 +54,9 @@ class VideoSource {
   virtual void close() = 0;
   // A live source skips the frames it could not hand over in time; a recorded one waits.
   virtual bool is_live() const = 0;
+  // Whether the source can be opened at all (the device node is a camera, the file is a movie),
+  // checked without holding it: made when a device input is created. Nothing to check by default.
+  virtual base::Status probe() const { return {}; }
 };
 
 // Interleaved 16-bit PCM blocks of this rate and channel count.
