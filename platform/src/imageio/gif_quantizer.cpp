@@ -166,7 +166,7 @@ QuantizedPicture quantize(const cv::Mat& rgba, const cv::Mat& drawn, int max_col
   }
 
   QuantizedPicture result;
-  result.indices = cv::Mat::zeros(rgba.size(), CV_8U);
+  result.indices = cv::Mat(rgba.size(), CV_8U, cv::Scalar(0));
   for (size_t b = 0; b < boxes.size(); ++b) {
     result.colours.push_back(mean_colour(entries, boxes[b]));
     for (size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
