@@ -315,7 +315,7 @@ TEST_F(DemoTest, SnapshotsDrawTheFaceBoxOverTheFaceAsTheMirroredPreviewShowsIt) 
   const stdfs::path picture_file = scratch_ / "grey-face.png";
   ASSERT_TRUE(cv::imwrite(picture_file.string(), picture));
 
-  const DemoRun run = this->run({"face", "--image", picture_file.string(), "--seconds", "1",
+  const DemoRun run = this->run({"face", "--image", picture_file.string(), "--seconds", "2",
                                  "--snapshots", snapshots().string()});
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   // The screen is 360 x 640 points: the picture mirrored and scaled by one half.
@@ -325,11 +325,16 @@ TEST_F(DemoTest, SnapshotsDrawTheFaceBoxOverTheFaceAsTheMirroredPreviewShowsIt) 
 
   // Each snapshot showing the detector's marks: the box is the bounding rectangle of the
   // coloured pixels (its border, and the contour marks inside it). A snapshot taken while the
-  // marks of one frame were cleared for the next shows none.
+  // marks of one frame were cleared for the next shows none. The last snapshot is taken as the
+  // run ends, when the controller may already have let the camera go: it is left out.
+  std::vector<stdfs::path> files;
+  for (const auto& entry : stdfs::directory_iterator(snapshots())) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (!files.empty()) files.pop_back();
   int with_box = 0;
-  for (const auto& entry : stdfs::directory_iterator(snapshots())) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const cv::Mat snapshot = cv::imread(entry.path().string());
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const cv::Mat snapshot = cv::imread(file.string());
     ASSERT_EQ(snapshot.size(), cv::Size(360, 640));
     const cv::Mat coloured = coloured_pixels(snapshot);
     const cv::Rect box = cv::boundingRect(coloured);

@@ -144,11 +144,15 @@ void PreviewLayer::show_frame(std::shared_ptr<gfx::PixelBuffer> frame, bool flip
 }
 
 std::optional<gfx::Image> PreviewLayer::picture() const {
+  // One connection throughout: the session may let it go meanwhile, and its orientation and
+  // mirroring must be the ones the held frame is shown with.
+  std::shared_ptr<Connection> connection;
   std::shared_ptr<gfx::PixelBuffer> frame;
   bool flipped = false;
   {
     std::lock_guard lock(mutex_);
     if (!connection_) return std::nullopt;
+    connection = connection_;
     frame = frame_;
     flipped = frame_flipped_;
   }
@@ -160,7 +164,7 @@ std::optional<gfx::Image> PreviewLayer::picture() const {
   if (pixels.empty()) return std::nullopt;
   // Back to the sensor's picture, then steps 1 and 2 of the geometry.
   if (flipped) cv::flip(pixels, pixels, 1);
-  switch (video_orientation()) {
+  switch (connection->video_orientation()) {
     case VideoOrientation::portrait:
       cv::rotate(pixels, pixels, cv::ROTATE_90_CLOCKWISE);
       break;
@@ -173,7 +177,7 @@ std::optional<gfx::Image> PreviewLayer::picture() const {
       cv::rotate(pixels, pixels, cv::ROTATE_180);
       break;
   }
-  if (is_mirrored()) cv::flip(pixels, pixels, 1);
+  if (connection->is_mirrored()) cv::flip(pixels, pixels, 1);
   return gfx::from_mat(pixels);
 }
 
