@@ -78,12 +78,15 @@ TEST_F(BlurGateTest, TheRelaxedValueInForceIsTheOneAtTheEndOfTheCountdown) {
   EXPECT_EQ(gate->threshold(), 12.0);
 }
 
+// The main loop's next timer deadline shows whether the countdown's timer is still scheduled.
 TEST_F(BlurGateTest, ReleasingTheGateStopsItsCountdown) {
+  const auto without_countdown = MainLoop::pump(0);
   EXPECT_FALSE(gate->admit(flat_image()));
-  std::weak_ptr<BlurGate> weak = gate;
+  const auto counting = MainLoop::pump(0);
+  ASSERT_TRUE(counting.has_value());
+  EXPECT_DOUBLE_EQ(*counting, BlurGate::tick_interval_seconds);
   gate.reset();
-  EXPECT_TRUE(weak.expired());
-  MainLoop::advance(6.0);
+  EXPECT_EQ(MainLoop::pump(0), without_countdown);
 }
 
 }  // namespace

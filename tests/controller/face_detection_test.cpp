@@ -347,5 +347,32 @@ TEST_F(FaceDetectionTest, FaceRectanglesAreComparedInPreviewCoordinates) {
   }
 }
 
+// The front camera's preview is mirrored: the same face shows near the preview's top left, at
+// about (4.8, 81.2) to (96.2, 243.6), so only the guide frame on that side holds it.
+TEST_F(FaceDetectionTest, AMirroredPreviewComparesTheMirroredFaceRectangle) {
+  preview_layer_->set_bounds_size({375, 812});
+  preview_layer_->set_gravity(plat::capture::Gravity::resize_aspect_fill);
+  preview_layer_->set_video_orientation(plat::capture::VideoOrientation::portrait);
+  preview_layer_->set_format_size(geo::Size{1280, 720});
+  face::Face f = good_face();
+  f.frame = {128, 72, 256, 144};
+  const auto frame = plat::media::sim::make_video_buffer({.width = 1280, .height = 720});
+  const geo::Rect right_guide(250, 50, 125, 250);
+  const geo::Rect left_guide(0, 50, 125, 250);
+  for (const bool mirrored : {false, true}) {
+    preview_layer_->set_mirrored(mirrored);
+    for (const auto& guide : {right_guide, left_guide}) {
+      SCOPED_TRACE(std::string(mirrored ? "mirrored, " : "unmirrored, ") +
+                   (guide == left_guide ? "left guide" : "right guide"));
+      detection_->set_correct_frame(guide);
+      recorder_->reports.clear();
+      scripted()->enqueue(face::Answer::found({f}));
+      submit(mirrored ? Position::front : Position::back, frame);
+      ASSERT_TRUE(MainLoop::run_until([&] { return recorder_->reports.size() >= 2; }));
+      EXPECT_EQ(recorder_->reports[1].verdict, mirrored == (guide == left_guide));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace molk_zuzo

@@ -240,6 +240,27 @@ TEST_F(CardHookTest, AMarkedFrontCardComesBackAlignedWithItsType) {
   EXPECT_EQ(verdict.card->image.size().height, 1280 * 58 / 84);
 }
 
+// Face mode, then card mode on the next start of the session: the card detector joins the face
+// adapter, and each frame reaches both.
+TEST_F(CardHookTest, AfterFaceModeTheCardModeStartFeedsBothDetectors) {
+  face::sim::set_backend(face::sim::Backend::scripted);
+  const auto faces = face::sim::scripted();
+  start_in(DetectType::face, {0, 0, 375, 812}, geo::Rect{100, 200, 200, 400});
+  hook(frame_of(card_scene_bgra(), 0));
+  ASSERT_TRUE(wait_for("face_detection_result", 1));
+  EXPECT_EQ(host_->count("id_card_detection_result"), 0u);
+
+  controller_->set_is_type(DetectType::id_card);
+  controller_->session_did_start(*engine_);
+  hook(frame_of(card_scene_bgra(), 1));
+  ASSERT_TRUE(wait_for("id_card_detection_result", 1));
+  ASSERT_TRUE(wait_for("face_detection_result", 2));
+  EXPECT_EQ(faces->submitted().size(), 2u);
+  const auto card = host_->calls_named("id_card_detection_result")[0];
+  ASSERT_TRUE(card.valid && card.card);
+  EXPECT_EQ(card.card->type, IdCardType::cccd_mt);
+}
+
 TEST_F(CardHookTest, CardFramesAreAdmittedAtMostEvery200Milliseconds) {
   start_in(DetectType::id_card, {0, 0, 375, 812}, geo::Rect{100, 200, 200, 400});
   for (int i = 0; i < 3; ++i) hook(frame_of(card_scene_bgra(), i));

@@ -289,6 +289,30 @@ TEST_F(RecordingTest, AFullDiskDuringTheUprightExportIsNotEnoughSpace) {
   EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
 }
 
+// A folder that appears at the upright movie's name while the export writes: the finished movie
+// cannot take that name, which the host hears as a failure to save that carries the cause; no
+// movie is delivered and the folder stays as it was.
+TEST_F(RecordingTest, AnUprightExportThatCannotPlaceItsFileCannotSave) {
+  start();
+  controller_->start_recording();
+  capture_for(0.4);
+  plat::av::sim::ExportGate gate({0.5});
+  controller_->stop_recording();
+  ASSERT_TRUE(export_held(gate));
+  ASSERT_TRUE(plat::fs::create_directories(upright_path() + "/kept").ok());
+  gate.release();
+  ASSERT_TRUE(settle());
+  const auto failures = host_->calls_named("camera_did_fail_recording");
+  ASSERT_EQ(failures.size(), 1u);
+  ASSERT_TRUE(failures[0].recording_error);
+  EXPECT_EQ(failures[0].recording_error->kind(), RecordingError::Kind::could_not_saving);
+  ASSERT_TRUE(failures[0].recording_error->underlying());
+  EXPECT_NE(failures[0].recording_error->underlying()->code, 0);
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+  EXPECT_TRUE(plat::fs::exists(upright_path() + "/kept"));
+  EXPECT_FALSE(plat::fs::exists(upright_partial_path()));
+}
+
 TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
   start();
   controller_->start_recording();

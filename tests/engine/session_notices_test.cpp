@@ -116,9 +116,20 @@ TEST_F(SessionNotices, OrientationNoticesResetAnEmptyRecordingSessionOnlyWhenAsk
     plat::notify::Center::shared().post(plat::ui::device_orientation_did_change);
     EXPECT_EQ(engine_->session()->is_video_setup(), !updates);
   }
-  // Posted from the session queue itself, the notice is handled there at once.
-  engine_->on_session_queue(
-      [] { plat::notify::Center::shared().post(plat::ui::device_orientation_did_change); });
+  // Posted from the session queue itself, the notice is handled there at once: the reset (or its
+  // absence) is visible before the posting block ends.
+  for (const bool updates : {false, true}) {
+    SCOPED_TRACE(updates);
+    step();
+    ASSERT_TRUE(engine_->session()->is_video_setup());
+    engine_->set_automatically_updates_device_orientation(updates);
+    bool setup_after_post = false;
+    engine_->on_session_queue([&] {
+      plat::notify::Center::shared().post(plat::ui::device_orientation_did_change);
+      setup_after_post = engine_->session()->is_video_setup();
+    });
+    EXPECT_EQ(setup_after_post, !updates);
+  }
 }
 
 TEST_F(SessionNotices, ASourceThatEndsTearsTheSessionDown) {
