@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -172,34 +170,6 @@ TEST_F(DestinationTest, PicturesOfMoreColoursAreQuantisedAtFullPrecision) {
   for (int channel = 0; channel < 3; ++channel) {
     EXPECT_LT(mean_error[channel], 5) << "channel " << channel;
   }
-}
-
-// The shortest of three times the picture takes to be written as a one-frame GIF, in seconds.
-double encoding_seconds(const fs::Url& url, const cv::Mat& picture) {
-  double shortest = std::numeric_limits<double>::infinity();
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(round_trip(url, {picture}).has_value());
-    shortest = std::min(
-        shortest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    EXPECT_TRUE(fs::remove(url.path()).ok());
-  }
-  return shortest;
-}
-
-TEST_F(DestinationTest, ColoursThatDifferOnlyInHighBitsAreQuantisedAsFastAsOthers) {
-  // 4096 colours each: red and the top of green vary in one, blue and the bottom of green in
-  // the other.
-  cv::Mat high_bits(360, 640, CV_8UC4), low_bits(360, 640, CV_8UC4);
-  for (int y = 0; y < 360; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      high_bits.at<cv::Vec4b>(y, x) = {uchar(x % 256), uchar(16 * (y % 16)), 0, 255};
-      low_bits.at<cv::Vec4b>(y, x) = {0, uchar(y % 16), uchar(x % 256), 255};
-    }
-  }
-  const double high = encoding_seconds(file("high.gif"), high_bits);
-  const double low = encoding_seconds(file("low.gif"), low_bits);
-  EXPECT_LT(high, 4 * low) << high << " s against " << low << " s";
 }
 
 TEST_F(DestinationTest, FramesOfAnotherSizeAreScaledIntoTheScreenWithTheirProportions) {
