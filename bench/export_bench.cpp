@@ -143,20 +143,43 @@ cv::Mat photographic_picture(int width, int height, int index) {
   return bgra;
 }
 
+// 4096 colours that differ only in red and the top of green, as in red gradients: a colour
+// table that hashed by its low bits would crowd them into a few slots.
+cv::Mat high_bit_colours_picture(int width, int height) {
+  cv::Mat bgra(height, width, CV_8UC4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bgra.at<cv::Vec4b>(y, x) = {0, static_cast<uchar>(16 * (y % 16)),
+                                  static_cast<uchar>(x % 256), 255};
+    }
+  }
+  return bgra;
+}
+
+enum class GifPicture { few_colours, photographic, high_bit_colours };
+
+cv::Mat gif_picture(GifPicture kind, int width, int height, int index) {
+  switch (kind) {
+    case GifPicture::few_colours: return moving_picture(width, height, index);
+    case GifPicture::photographic: return photographic_picture(width, height, index);
+    case GifPicture::high_bit_colours: return high_bit_colours_picture(width, height);
+  }
+  return {};
+}
+
 // Per frame, beside a frame copy. Argument 2: 0 for a picture of a few flat colours (kept
-// exactly), 1 for a photographic one (quantised).
+// exactly), 1 for a photographic one (quantised), 2 for colours apart only in their high bits
+// (quantised).
 void BM_GifEncoding(benchmark::State& state) {
   const fs::sim::ScratchDirectory scratch;
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  const bool photographic = state.range(2) != 0;
+  const auto kind = static_cast<GifPicture>(state.range(2));
   constexpr int frames = 10;
   std::vector<std::shared_ptr<const gfx::Bitmap>> bitmaps;
   for (int i = 0; i < frames; ++i) {
     cv::Mat rgba;
-    cv::cvtColor(photographic ? photographic_picture(width, height, i)
-                              : moving_picture(width, height, i),
-                 rgba, cv::COLOR_BGRA2RGBA);
+    cv::cvtColor(gif_picture(kind, width, height, i), rgba, cv::COLOR_BGRA2RGBA);
     bitmaps.push_back(gfx::Bitmap::make(rgba));
   }
   const base::Dict delay = {{std::string(imageio::key::gif),
@@ -170,13 +193,16 @@ void BM_GifEncoding(benchmark::State& state) {
   }
   const double seconds = bench::seconds_since(start);
   state.SetItemsProcessed(state.iterations() * frames);
-  state.SetLabel(photographic ? "items: frames, photographic" : "items: frames, few colours");
+  constexpr const char* labels[] = {"items: frames, few colours", "items: frames, photographic",
+                                    "items: frames, high-bit colours"};
+  state.SetLabel(labels[static_cast<int>(kind)]);
   bench::report_beside_copy(state, seconds / (state.iterations() * frames), width, height);
 }
 BENCHMARK(BM_GifEncoding)
     ->Args({1280, 720, 0})
     ->Args({1280, 720, 1})
     ->Args({640, 360, 1})
+    ->Args({640, 360, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

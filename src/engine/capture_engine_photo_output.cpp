@@ -6,6 +6,7 @@
 
 #include <molk_zuzo/capture_engine/capture_engine_keys.h>
 #include <molk_zuzo/engine/capture_engine.h>
+#include <molk_zuzo/engine/capture_engine_photo_sample_metadata.h>
 
 namespace molk_zuzo {
 namespace {
@@ -16,12 +17,8 @@ std::optional<plat::base::Data> file_data_with(const plat::capture::Photo& photo
                                                const plat::base::Dict& tiff_entries) {
   if (!photo.file_data) return std::nullopt;
   plat::base::Dict metadata = photo.metadata;
-  plat::base::Dict entries = tiff_entries;
-  const auto own = plat::base::lookup(metadata, plat::imageio::key::tiff);
-  if (const plat::base::Dict* own_entries = own ? own->dict_if() : nullptr) {
-    for (const auto& [key, value] : *own_entries) entries[key] = value;
-  }
-  metadata[std::string(plat::imageio::key::tiff)] = std::move(entries);
+  metadata[std::string(plat::imageio::key::tiff)] = merged_tiff_entries(
+      plat::base::lookup(metadata, plat::imageio::key::tiff), tiff_entries);
   auto with_entries = plat::imageio::jpeg_data_with_metadata(*photo.file_data, metadata);
   return with_entries ? std::move(*with_entries) : *photo.file_data;
 }

@@ -6,15 +6,20 @@
 
 namespace molk_zuzo {
 
+plat::base::Dict merged_tiff_entries(const std::optional<plat::base::Value>& existing,
+                                     const plat::base::Dict& additions) {
+  plat::base::Dict merged = additions;
+  if (const plat::base::Dict* existing_entries = existing ? existing->dict_if() : nullptr)
+    for (const auto& [key, value] : *existing_entries) merged[key] = value;
+  return merged;
+}
+
 plat::media::SampleBufferRef append_metadata_additions(
     const plat::media::SampleBufferRef& sample_buffer, const plat::base::Dict& additions) {
-  const auto existing = sample_buffer->attachment(plat::imageio::key::tiff);
-  const plat::base::Dict* existing_entries = existing ? existing->dict_if() : nullptr;
-  plat::base::Dict merged = additions;
-  if (existing_entries)
-    for (const auto& [key, value] : *existing_entries) merged[key] = value;
-  return sample_buffer->with_attachment(std::string(plat::imageio::key::tiff), std::move(merged),
-                                        plat::media::AttachmentMode::should_propagate);
+  return sample_buffer->with_attachment(
+      std::string(plat::imageio::key::tiff),
+      merged_tiff_entries(sample_buffer->attachment(plat::imageio::key::tiff), additions),
+      plat::media::AttachmentMode::should_propagate);
 }
 
 std::optional<plat::base::Dict> sample_buffer_metadata(

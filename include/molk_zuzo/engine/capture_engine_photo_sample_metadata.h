@@ -1,6 +1,7 @@
 #pragma once
 // The metadata of sample buffers that the engine's photos read and extend: TIFF entries merged
-// into a frame's TIFF attachment, and the frame's propagated attachments.
+// into a frame's TIFF attachment (or any TIFF dictionary), and the frame's propagated
+// attachments.
 //
 // Threads: free functions on immutable buffers, callable from any thread. "Attaching" gives a new
 // buffer sharing the samples.
@@ -12,9 +13,13 @@
 
 namespace molk_zuzo {
 
-// The buffer with `additions` merged into its TIFF dictionary attachment (key
-// plat::imageio::key::tiff, propagated): the additions themselves when it has none, else every
+// TIFF entries merged: the additions themselves when `existing` is not a dictionary, else every
 // addition followed by the existing entries, which win over an addition of the same key.
+plat::base::Dict merged_tiff_entries(const std::optional<plat::base::Value>& existing,
+                                     const plat::base::Dict& additions);
+
+// The buffer with `additions` merged into its TIFF dictionary attachment (key
+// plat::imageio::key::tiff, propagated), as merged_tiff_entries merges them.
 plat::media::SampleBufferRef append_metadata_additions(
     const plat::media::SampleBufferRef& sample_buffer, const plat::base::Dict& additions);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace plat::imageio {
 namespace {
@@ -17,12 +18,14 @@ uint8_t channel_of(uint32_t rgb, int channel) {
 }
 
 // The picture's colours and how many pixels have each: an open-addressing table that grows
-// with the number of colours.
+// with the number of colours. A colour's first slot is the top bits of its Fibonacci hash, which
+// depend on every bit of the colour (the low bits would depend on the low bits of blue and green
+// only, and crowd the colours of a picture that varies in red or high green into a few slots).
 class Histogram {
  public:
   size_t slot_of(uint32_t rgb) const {
     const size_t mask = slots_.size() - 1;
-    size_t slot = (rgb * 2654435761u) & mask;
+    size_t slot = (rgb * 2654435761u) >> (32 - std::bit_width(mask));
     while (slots_[slot].rgb != rgb && slots_[slot].rgb != no_colour) slot = (slot + 1) & mask;
     return slot;
   }
