@@ -97,16 +97,6 @@ class PhotoOutputTest : public testing::CaptureTest {
     ASSERT_TRUE(session_->is_running());
   }
 
-  // The BGRA pixels of a frame as RGBA.
-  static cv::Mat rgba_of(const media::SampleBufferRef& frame) {
-    const auto buffer = frame->image_buffer();
-    EXPECT_TRUE(buffer->lock(gfx::LockFlags::read_only));
-    cv::Mat rgba;
-    cv::cvtColor(buffer->plane_mat(), rgba, cv::COLOR_BGRA2RGBA);
-    buffer->unlock(gfx::LockFlags::read_only);
-    return rgba;
-  }
-
   const SessionPtr session_ = Session::make();
   const std::shared_ptr<VideoDataOutput> video_ = VideoDataOutput::make();
   const std::shared_ptr<PhotoOutput> photo_ = PhotoOutput::make();
@@ -138,7 +128,7 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
   ASSERT_TRUE(photo.file_data.has_value());
   const auto picture = gfx::Image::from_data(*photo.file_data);
   ASSERT_TRUE(picture.has_value());
-  const cv::Mat expected = rgba_of(frames_->buffers().back());
+  const cv::Mat expected = testing::frame_rgba(frames_->buffers().back());
   const cv::Mat taken = gfx::to_mat(*picture);
   ASSERT_EQ(taken.size(), expected.size());
   // The synthetic picture is a fine checkerboard, whose colour edges JPEG smooths: compare the
@@ -147,7 +137,7 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
   cv::resize(taken, taken_blocks, {160, 90}, 0, 0, cv::INTER_AREA);
   cv::resize(expected, expected_blocks, {160, 90}, 0, 0, cv::INTER_AREA);
   EXPECT_LT(cv::norm(taken_blocks, expected_blocks, cv::NORM_L1) / expected_blocks.total(), 8);
-  cv::Mat other_frame = rgba_of(frames_->buffers().front());
+  cv::Mat other_frame = testing::frame_rgba(frames_->buffers().front());
   EXPECT_GT(cv::norm(taken(cv::Rect(0, 0, 300, 60)), other_frame(cv::Rect(0, 0, 300, 60)),
                      cv::NORM_L1),
             cv::norm(taken(cv::Rect(0, 0, 300, 60)), expected(cv::Rect(0, 0, 300, 60)),
