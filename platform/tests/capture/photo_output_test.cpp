@@ -6,9 +6,9 @@
 #include <latch>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <libexif/exif-data.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +19,7 @@
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/imageio/sim.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/exif_probe.h>
 
 namespace plat::capture {
 namespace {
@@ -144,22 +145,6 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
                      cv::NORM_L1));
 }
 
-// The EXIF entries of a JPEG file, read back with libexif: Software, then Orientation.
-std::pair<std::string, int> exif_software_and_orientation(const base::Data& jpeg) {
-  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
-      exif_data_new_from_data(jpeg.data(), static_cast<unsigned int>(jpeg.size())),
-      exif_data_unref);
-  if (!exif) return {"<no EXIF>", 0};
-  const ExifEntry* software = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_SOFTWARE);
-  const ExifEntry* orientation =
-      exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  return {software ? std::string(reinterpret_cast<const char*>(software->data),
-                                 software->size - 1)
-                   : "<missing>",
-          orientation ? exif_get_short(orientation->data, exif_data_get_byte_order(exif.get()))
-                      : 0};
-}
-
 TEST_F(PhotoOutputTest, TheFileDataCarriesTheTiffEntriesAndTheOrientationOfTheStoredPicture) {
   struct Case {
     VideoOrientation orientation;
@@ -186,7 +171,8 @@ TEST_F(PhotoOutputTest, TheFileDataCarriesTheTiffEntriesAndTheOrientationOfTheSt
     std::lock_guard lock(log_->mutex_);
     const Photo& photo = log_->photos[i];
     ASSERT_TRUE(photo.file_data.has_value());
-    EXPECT_EQ(exif_software_and_orientation(*photo.file_data),
+    EXPECT_EQ(std::make_pair(testing::exif_text(*photo.file_data, EXIF_TAG_SOFTWARE),
+                             testing::exif_orientation(*photo.file_data)),
               std::make_pair(std::string("camera firmware"), c.exif));
     // The picture is stored as the sensor gave it; a decoder that applies the orientation
     // shows it turned.
