@@ -83,15 +83,13 @@ void CaptureEngine::add_notice_observers() {
 }
 
 void CaptureEngine::handle_application_did_enter_background() {
-  const auto self = weak_from_this().lock();
-  if (!self) return;
+  const auto self = shared_from_this();
   execute_closure_async_on_session_queue_if_necessary([self] {
     if (self->recording_) self->pause();
   });
 }
 
 void CaptureEngine::handle_session_did_start_running() {
-  if (weak_from_this().expired()) return;
   notify_on_main<CaptureEngineDelegate>(
       &CaptureEngine::delegate, [](auto& delegate, auto& engine) { delegate.session_did_start(engine); });
 }
@@ -100,8 +98,7 @@ void CaptureEngine::handle_session_did_start_running() {
 // session-queue work queued before it, the teardown of a failed start or of an ended source
 // among it, has run.
 void CaptureEngine::handle_session_did_stop_running() {
-  const auto self = weak_from_this().lock();
-  if (!self) return;
+  const auto self = shared_from_this();
   execute_closure_async_on_session_queue_if_necessary([self] {
     self->notify_on_main<CaptureEngineDelegate>(
         &CaptureEngine::delegate, [](auto& delegate, auto& engine) { delegate.session_did_stop(engine); });
@@ -109,8 +106,7 @@ void CaptureEngine::handle_session_did_stop_running() {
 }
 
 void CaptureEngine::handle_session_runtime_error(const plat::notify::Notification& notice) {
-  const auto self = weak_from_this().lock();
-  if (!self) return;
+  const auto self = shared_from_this();
   std::optional<plat::base::Error> error;
   if (const auto entry = notice.user_info.find(plat::capture::key::session_error);
       entry != notice.user_info.end())
@@ -141,8 +137,7 @@ void CaptureEngine::device_subject_area_did_change() {
 }
 
 void CaptureEngine::handle_session_was_interrupted() {
-  const auto self = weak_from_this().lock();
-  if (!self) return;
+  const auto self = shared_from_this();
   plat::dispatch::Queue::main()->async([self] {
     if (self->recording_) {
       if (const auto delegate = self->delegate().lock()) delegate->session_did_stop(*self);
@@ -154,7 +149,6 @@ void CaptureEngine::handle_session_was_interrupted() {
 }
 
 void CaptureEngine::handle_session_interruption_ended() {
-  if (weak_from_this().expired()) return;
   notify_on_main<CaptureEngineDelegate>(&CaptureEngine::delegate, [](auto& delegate, auto& engine) {
     delegate.session_interruption_ended(engine);
   });

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <libexif/exif-data.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <plat/clock/date.h>
 #include <plat/imageio/property_keys.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/exif_probe.h>
 
 #include <molk_zuzo/capture_engine/capture_engine_keys.h>
 #include <molk_zuzo/capture_engine/capture_engine_project_address.h>
@@ -90,15 +89,8 @@ TEST_F(EnginePhotoOutput, StepsReachThePhotoDelegateInOrderWithThePhotoDictionar
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->size(), (plat::geo::Size{1280, 720}));
   // A host that saves the file data keeps the TIFF entries.
-  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
-      exif_data_new_from_data(file_data->data(), static_cast<unsigned int>(file_data->size())),
-      exif_data_unref);
-  ASSERT_TRUE(exif);
-  const auto text = [&](ExifTag tag) {
-    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], tag);
-    return entry ? std::string(reinterpret_cast<const char*>(entry->data), entry->size - 1)
-                 : std::string("<missing>");
-  };
+  ASSERT_TRUE(plat::testing::has_exif(*file_data));
+  const auto text = [&](ExifTag tag) { return plat::testing::exif_text(*file_data, tag); };
   EXPECT_EQ(text(EXIF_TAG_SOFTWARE), "CaptureEngine");
   EXPECT_EQ(text(EXIF_TAG_ARTIST), capture_engine_project_address);
   EXPECT_EQ(text(EXIF_TAG_DATE_TIME), iso8601_text(plat::clock::date_now()));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <opencv2/imgproc.hpp>
+
 #include <plat/capture/sim.h>
 #include <plat/clock/sim.h>
 #include <plat/testing/settle.h>
@@ -68,6 +70,15 @@ bool RecordingDelegate::all_on_delegate_queue() const {
 void RecordingDelegate::set_on_output(std::function<void(const media::SampleBufferRef&)> on_output) {
   std::lock_guard lock(mutex_);
   on_output_ = std::move(on_output);
+}
+
+cv::Mat frame_rgba(const media::SampleBufferRef& frame) {
+  const auto pixels = frame->image_buffer();
+  EXPECT_TRUE(pixels->lock(gfx::LockFlags::read_only));
+  cv::Mat rgba;
+  cv::cvtColor(pixels->plane_mat(), rgba, cv::COLOR_BGRA2RGBA);
+  pixels->unlock(gfx::LockFlags::read_only);
+  return rgba;
 }
 
 }  // namespace plat::testing

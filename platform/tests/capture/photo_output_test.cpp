@@ -6,9 +6,9 @@
 #include <latch>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <libexif/exif-data.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +19,7 @@
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/imageio/sim.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/exif_probe.h>
 
 namespace plat::capture {
 namespace {
@@ -97,16 +98,6 @@ class PhotoOutputTest : public testing::CaptureTest {
     ASSERT_TRUE(session_->is_running());
   }
 
-  // The BGRA pixels of a frame as RGBA.
-  static cv::Mat rgba_of(const media::SampleBufferRef& frame) {
-    const auto buffer = frame->image_buffer();
-    EXPECT_TRUE(buffer->lock(gfx::LockFlags::read_only));
-    cv::Mat rgba;
-    cv::cvtColor(buffer->plane_mat(), rgba, cv::COLOR_BGRA2RGBA);
-    buffer->unlock(gfx::LockFlags::read_only);
-    return rgba;
-  }
-
   const SessionPtr session_ = Session::make();
   const std::shared_ptr<VideoDataOutput> video_ = VideoDataOutput::make();
   const std::shared_ptr<PhotoOutput> photo_ = PhotoOutput::make();
@@ -138,7 +129,7 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
   ASSERT_TRUE(photo.file_data.has_value());
   const auto picture = gfx::Image::from_data(*photo.file_data);
   ASSERT_TRUE(picture.has_value());
-  const cv::Mat expected = rgba_of(frames_->buffers().back());
+  const cv::Mat expected = testing::frame_rgba(frames_->buffers().back());
   const cv::Mat taken = gfx::to_mat(*picture);
   ASSERT_EQ(taken.size(), expected.size());
   // The synthetic picture is a fine checkerboard, whose colour edges JPEG smooths: compare the
@@ -147,27 +138,11 @@ TEST_F(PhotoOutputTest, PhotoOfTheLastFrameComesThroughFiveStepsInOrderOnTheOutp
   cv::resize(taken, taken_blocks, {160, 90}, 0, 0, cv::INTER_AREA);
   cv::resize(expected, expected_blocks, {160, 90}, 0, 0, cv::INTER_AREA);
   EXPECT_LT(cv::norm(taken_blocks, expected_blocks, cv::NORM_L1) / expected_blocks.total(), 8);
-  cv::Mat other_frame = rgba_of(frames_->buffers().front());
+  cv::Mat other_frame = testing::frame_rgba(frames_->buffers().front());
   EXPECT_GT(cv::norm(taken(cv::Rect(0, 0, 300, 60)), other_frame(cv::Rect(0, 0, 300, 60)),
                      cv::NORM_L1),
             cv::norm(taken(cv::Rect(0, 0, 300, 60)), expected(cv::Rect(0, 0, 300, 60)),
                      cv::NORM_L1));
-}
-
-// The EXIF entries of a JPEG file, read back with libexif: Software, then Orientation.
-std::pair<std::string, int> exif_software_and_orientation(const base::Data& jpeg) {
-  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
-      exif_data_new_from_data(jpeg.data(), static_cast<unsigned int>(jpeg.size())),
-      exif_data_unref);
-  if (!exif) return {"<no EXIF>", 0};
-  const ExifEntry* software = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_SOFTWARE);
-  const ExifEntry* orientation =
-      exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  return {software ? std::string(reinterpret_cast<const char*>(software->data),
-                                 software->size - 1)
-                   : "<missing>",
-          orientation ? exif_get_short(orientation->data, exif_data_get_byte_order(exif.get()))
-                      : 0};
 }
 
 TEST_F(PhotoOutputTest, TheFileDataCarriesTheTiffEntriesAndTheOrientationOfTheStoredPicture) {
@@ -196,7 +171,8 @@ TEST_F(PhotoOutputTest, TheFileDataCarriesTheTiffEntriesAndTheOrientationOfTheSt
     std::lock_guard lock(log_->mutex_);
     const Photo& photo = log_->photos[i];
     ASSERT_TRUE(photo.file_data.has_value());
-    EXPECT_EQ(exif_software_and_orientation(*photo.file_data),
+    EXPECT_EQ(std::make_pair(testing::exif_text(*photo.file_data, EXIF_TAG_SOFTWARE),
+                             testing::exif_orientation(*photo.file_data)),
               std::make_pair(std::string("camera firmware"), c.exif));
     // The picture is stored as the sensor gave it; a decoder that applies the orientation
     // shows it turned.

@@ -3,7 +3,6 @@
 #include <latch>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <plat/capture/connection.h>
 #include <plat/capture/preview_layer.h>
@@ -261,16 +260,6 @@ TEST_F(SessionCapture, AReconfigurationWhileRunningReopensAtTheNewFormat) {
   EXPECT_EQ(notices_.names(), std::vector<std::string>{started});
 }
 
-// The delivered frame's pixels as R, G, B, A, as the sensor gave them.
-cv::Mat sensor_rgba(const media::SampleBufferRef& frame) {
-  const auto pixels = frame->image_buffer();
-  EXPECT_TRUE(pixels->lock(gfx::LockFlags::read_only));
-  cv::Mat rgba;
-  cv::cvtColor(pixels->plane_mat(), rgba, cv::COLOR_BGRA2RGBA);
-  pixels->unlock(gfx::LockFlags::read_only);
-  return rgba;
-}
-
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
@@ -312,7 +301,7 @@ TEST_F(SessionCapture, ThePreviewShowsTheNewestFrameTurnedAndMirroredAsItsConnec
     data->set_mirrored(c.data_mirrored);
     sim::emit(*front_camera(), 1);
     ASSERT_TRUE(delegate_->wait_for(++delivered));
-    cv::Mat expected = sensor_rgba(delegate_->buffers().back());
+    cv::Mat expected = testing::frame_rgba(delegate_->buffers().back());
     if (c.data_mirrored) cv::flip(expected, expected, 1);
     if (c.rotation >= 0) cv::rotate(expected, expected, c.rotation);
     if (c.mirrored) cv::flip(expected, expected, 1);

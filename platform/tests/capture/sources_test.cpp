@@ -30,11 +30,8 @@ double difference(const cv::Mat& a_bgr, const cv::Mat& b_bgr) {
 }
 
 cv::Mat bgr_of(const media::SampleBufferRef& frame) {
-  const auto pixels = frame->image_buffer();
-  EXPECT_TRUE(pixels->lock(gfx::LockFlags::read_only));
   cv::Mat bgr;
-  cv::cvtColor(pixels->plane_mat(), bgr, cv::COLOR_BGRA2BGR);
-  pixels->unlock(gfx::LockFlags::read_only);
+  cv::cvtColor(testing::frame_rgba(frame), bgr, cv::COLOR_RGBA2BGR);
   return bgr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A fixture for capture scenarios: virtual time, a fresh sandbox, the standard devices (back and
 // front synthetic cameras, a synthetic microphone) in manual-emit mode, both permissions
-// authorized, and settling that waits for every queue, the main queue and the frames in flight.
-// Linked into the test programs (molk_test_main). Used on the main thread.
+// authorized, and settling that waits for every queue, the main queue and the frames in flight;
+// and the pixels of a captured frame. Linked into the test programs (molk_test_main). Used on
+// the main thread.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include <plat/capture/data_output.h>
 #include <plat/capture/device.h>
@@ -55,5 +58,9 @@ class RecordingDelegate : public capture::SampleBufferDelegate {
   std::vector<bool> on_expected_queue_;
   std::function<void(const media::SampleBufferRef&)> on_output_;
 };
+
+// The pixels of a captured frame (a BGRA camera buffer) as a fresh R, G, B, A matrix, read under
+// the buffer's read-only lock; a lock that fails fails the test. Any thread.
+cv::Mat frame_rgba(const media::SampleBufferRef& frame);
 
 }  // namespace plat::testing
