@@ -169,16 +169,20 @@ class DemoTest : public ::testing::Test {
     rlim_t file_size_limit = RLIM_INFINITY;
   };
 
-  // Each run ends with its exit status and one line, and leaves nothing under an output name.
+  // The run ended with `exit_status` and one line on standard error starting with `message`,
+  // and left nothing under an output name.
+  void expect_failure(const DemoRun& run, int exit_status, const std::string& message) const {
+    EXPECT_EQ(run.exit_status, exit_status) << run.out << run.err;
+    EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(output_files().empty());
+  }
+
   void expect_failures(const std::vector<FailureCase>& cases) const {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
       stdfs::remove_all(output());
-      const DemoRun run = this->run(c.arguments, c.file_size_limit);
-      EXPECT_EQ(run.exit_status, c.exit_status);
-      EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      EXPECT_TRUE(output_files().empty());
+      expect_failure(this->run(c.arguments, c.file_size_limit), c.exit_status, c.message);
     }
   }
 
@@ -495,12 +499,7 @@ TEST_F(DemoTest, AnInterruptedRunRemovesItsPartialFilesAndEndsWithOneLine) {
     ASSERT_TRUE(plat::testing::wait_until(
         [&] { return read_text(started.out).find(c.when) != std::string::npos; }));
     ASSERT_EQ(::kill(started.pid, c.signal), 0);
-    const DemoRun run = wait(started);
-
-    EXPECT_EQ(run.exit_status, 128 + c.signal) << run.out << run.err;
-    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(output_files().empty());
+    expect_failure(wait(started), 128 + c.signal, c.line);
     std::vector<std::string> library_documents;
     for (const auto& entry :
          stdfs::directory_iterator(output() / ".molk_sandbox" / "Documents")) {
@@ -514,13 +513,9 @@ TEST_F(DemoTest, ACardModelThatCannotBeUsedEndsCardModeWithTheLibrarysReason) {
   // A directory where the library writes its model file.
   stdfs::create_directories(output() / ".molk_sandbox" / "Library" / "Caches" / "model.tflite");
   const DemoRun run = this->run({"card"});
-  EXPECT_EQ(run.exit_status, 1);
-  const std::string line = "molk_demo: the card model cannot be used: ";
-  EXPECT_EQ(run.err.substr(0, line.size()), line) << run.err;
+  expect_failure(run, 1, "molk_demo: the card model cannot be used: ");
   EXPECT_NE(run.err.find("Failed to create the interpreter with error: "), std::string::npos)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_TRUE(output_files().empty());
 }
 
 // Two runs at once on one output directory: each hands over its own recording.
