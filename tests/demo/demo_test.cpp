@@ -454,10 +454,16 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
   const std::string huge_jpeg = (scratch_ / "huge.jpg").string();
   std::ofstream(huge_png, std::ios::binary) << png_header(20000, 20000);
   std::ofstream(huge_jpeg, std::ios::binary) << jpeg_saying(9000, 5000);
+  // The largest sides a PNG header can hold, whose product does not fit in 64 bits.
+  const std::string widest_png = (scratch_ / "widest.png").string();
+  std::ofstream(widest_png, std::ios::binary) << png_header(0xffffffff, 0xffffffff);
   const std::string too_large = ": pictures of at most 40 million pixels are shown\n";
   expect_failures({
       {{"face", "--image", huge_png}, 1, "molk_demo: " + huge_png + " is 20000x20000" + too_large},
       {{"card", "--image", huge_jpeg}, 1, "molk_demo: " + huge_jpeg + " is 9000x5000" + too_large},
+      {{"photo", "--image", widest_png},
+       1,
+       "molk_demo: " + widest_png + " is 4294967295x4294967295" + too_large},
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
       {{"card", "--image", "/nonexistent/card.png"},
        1,
