@@ -383,12 +383,41 @@ TEST_F(DemoTest, ACardPhotoTheDemoModelCannotReadEndsSayingWhichModelRan) {
   EXPECT_TRUE(output_files().empty());
 }
 
+// A BMP file with the OS/2 core header, whose 12 bytes give the sides in 16 bits, of a BGR
+// picture.
+std::string os2_bmp(const cv::Mat& bgr) {
+  std::string bytes;
+  const auto put = [&](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(char((value >> (8 * i)) & 0xff));
+  };
+  const size_t row_bytes = (bgr.cols * 3 + 3) / 4 * 4;
+  bytes += "BM";
+  put(uint32_t(26 + row_bytes * bgr.rows), 4);
+  put(0, 4);
+  put(26, 4);
+  put(12, 4);
+  put(bgr.cols, 2);
+  put(bgr.rows, 2);
+  put(1, 2);
+  put(24, 2);
+  // Bottom row first.
+  for (int y = bgr.rows - 1; y >= 0; --y) {
+    std::string row(reinterpret_cast<const char*>(bgr.ptr(y)), bgr.cols * 3);
+    row.resize(row_bytes, '\0');
+    bytes += row;
+  }
+  return bytes;
+}
+
 TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
-  // A picture held upright before the front camera: white above, black below.
+  // A picture held upright before the front camera: white above, black below; also as a BMP
+  // file of the OS/2 kind.
   const stdfs::path upright_picture = scratch_ / "white-over-black.png";
   cv::Mat picture(640, 360, CV_8UC3, cv::Scalar::all(0));
   picture.rowRange(0, 320).setTo(cv::Scalar::all(255));
   ASSERT_TRUE(cv::imwrite(upright_picture.string(), picture));
+  const stdfs::path os2_picture = scratch_ / "white-over-black-os2.bmp";
+  std::ofstream(os2_picture, std::ios::binary) << os2_bmp(picture);
 
   struct Case {
     std::vector<std::string> arguments;
@@ -397,6 +426,7 @@ TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
   const std::vector<Case> cases = {
       {{"photo"}, false},
       {{"photo", "--image", upright_picture.string()}, true},
+      {{"photo", "--image", os2_picture.string()}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
