@@ -36,7 +36,9 @@ plat::base::Status check_readable_file(const std::string& path) {
 plat::base::Status check_picture_size(const std::string& path) {
   const auto size = read_picture_size(path);
   if (!size) return size.error();
-  if (size->width * size->height > max_picture_pixels) {
+  // Divided, not multiplied: a header may give each side up to 2^32 - 1, whose product
+  // overflows.
+  if (size->width > max_picture_pixels / size->height) {
     return rig_error(plat::base::code::invalid_argument,
                      path + " is " + std::to_string(size->width) + "x" +
                          std::to_string(size->height) + ": pictures of at most " +

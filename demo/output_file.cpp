@@ -88,6 +88,19 @@ plat::base::Status write_whole(const std::string& path, const std::string& name,
   return {};
 }
 
+// Writes `bytes` under this process's partial name of `path`; the partial name, or the error
+// with nothing left under that name.
+plat::base::Result<std::string> write_partial(const std::string& path,
+                                              const plat::base::Data& bytes) {
+  std::string partial = partial_name(path);
+  if (auto written = write_whole(partial, path, bytes); !written) {
+    std::error_code ignored;
+    stdfs::remove(partial, ignored);
+    return written.error();
+  }
+  return partial;
+}
+
 plat::base::Status rename_into_place(const std::string& partial, const std::string& path) {
   std::error_code error;
   stdfs::rename(partial, path, error);
@@ -116,24 +129,16 @@ plat::base::Status make_directory(const std::string& directory) {
 }
 
 plat::base::Status write_file(const std::string& path, const plat::base::Data& bytes) {
-  const std::string partial = partial_name(path);
-  if (auto written = write_whole(partial, path, bytes); !written) {
-    std::error_code ignored;
-    stdfs::remove(partial, ignored);
-    return written;
-  }
-  return rename_into_place(partial, path);
+  const auto partial = write_partial(path, bytes);
+  if (!partial) return partial.error();
+  return rename_into_place(*partial, path);
 }
 
 plat::base::Result<std::string> write_new_file(const std::string& path,
                                                const plat::base::Data& bytes) {
-  const std::string partial = partial_name(path);
-  if (auto written = write_whole(partial, path, bytes); !written) {
-    std::error_code ignored;
-    stdfs::remove(partial, ignored);
-    return written.error();
-  }
-  return keep_under_free_name(partial, path);
+  const auto partial = write_partial(path, bytes);
+  if (!partial) return partial.error();
+  return keep_under_free_name(*partial, path);
 }
 
 plat::base::Result<std::string> move_file(const std::string& from, const std::string& path) {

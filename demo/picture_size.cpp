@@ -18,9 +18,14 @@ uint32_t big_endian(const unsigned char* bytes, int count) {
   return value;
 }
 
+uint32_t little_endian(const unsigned char* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
 int64_t little_endian_signed32(const unsigned char* bytes) {
-  const uint32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(little_endian(bytes, 4));
 }
 
 std::optional<PictureSize> png_size(const Header& h) {
@@ -34,6 +39,10 @@ std::optional<PictureSize> png_size(const Header& h) {
 
 std::optional<PictureSize> bmp_size(const Header& h) {
   if (h[0] != 'B' || h[1] != 'M') return std::nullopt;
+  // The OS/2 core header, 12 bytes, gives the sides in 16 bits.
+  if (little_endian(&h[14], 4) == 12) {
+    return PictureSize{little_endian(&h[18], 2), little_endian(&h[20], 2)};
+  }
   // BITMAPINFOHEADER and its successors; a negative height is a top-down picture.
   return PictureSize{std::abs(little_endian_signed32(&h[18])),
                      std::abs(little_endian_signed32(&h[22]))};

@@ -3,8 +3,9 @@
 // view tree with the graphics area's canvas: the preview layer's own picture (the camera frame it
 // shows, turned and mirrored as its connection says, placed by its gravity), then every view's
 // background and every layer's border from back to front, which shows the guide frame and the
-// detectors' debug boxes over the same picture the boxes were computed for. One file a second while running,
-// "<directory>/snapshot-0001.png" and on, each written under a temporary name and renamed.
+// detectors' debug boxes over the same picture the boxes were computed for. One file a second
+// while running, "<directory>/snapshot-0001.png" and on, each written under a temporary name and
+// renamed.
 //
 // Threads: made, fed and ticking on the main thread (a main-loop timer). Console lines: none;
 // a failed write is kept as `error()` and ends the snapshots.

@@ -169,16 +169,20 @@ class DemoTest : public ::testing::Test {
     rlim_t file_size_limit = RLIM_INFINITY;
   };
 
-  // Each run ends with its exit status and one line, and leaves nothing under an output name.
+  // The run ended with `exit_status` and one line on standard error starting with `message`,
+  // and left nothing under an output name.
+  void expect_failure(const DemoRun& run, int exit_status, const std::string& message) const {
+    EXPECT_EQ(run.exit_status, exit_status) << run.out << run.err;
+    EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(output_files().empty());
+  }
+
   void expect_failures(const std::vector<FailureCase>& cases) const {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
       stdfs::remove_all(output());
-      const DemoRun run = this->run(c.arguments, c.file_size_limit);
-      EXPECT_EQ(run.exit_status, c.exit_status);
-      EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      EXPECT_TRUE(output_files().empty());
+      expect_failure(this->run(c.arguments, c.file_size_limit), c.exit_status, c.message);
     }
   }
 
@@ -379,12 +383,41 @@ TEST_F(DemoTest, ACardPhotoTheDemoModelCannotReadEndsSayingWhichModelRan) {
   EXPECT_TRUE(output_files().empty());
 }
 
+// A BMP file with the OS/2 core header, whose 12 bytes give the sides in 16 bits, of a BGR
+// picture.
+std::string os2_bmp(const cv::Mat& bgr) {
+  std::string bytes;
+  const auto put = [&](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(char((value >> (8 * i)) & 0xff));
+  };
+  const size_t row_bytes = (bgr.cols * 3 + 3) / 4 * 4;
+  bytes += "BM";
+  put(uint32_t(26 + row_bytes * bgr.rows), 4);
+  put(0, 4);
+  put(26, 4);
+  put(12, 4);
+  put(bgr.cols, 2);
+  put(bgr.rows, 2);
+  put(1, 2);
+  put(24, 2);
+  // Bottom row first.
+  for (int y = bgr.rows - 1; y >= 0; --y) {
+    std::string row(reinterpret_cast<const char*>(bgr.ptr(y)), bgr.cols * 3);
+    row.resize(row_bytes, '\0');
+    bytes += row;
+  }
+  return bytes;
+}
+
 TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
-  // A picture held upright before the front camera: white above, black below.
+  // A picture held upright before the front camera: white above, black below; also as a BMP
+  // file of the OS/2 kind.
   const stdfs::path upright_picture = scratch_ / "white-over-black.png";
   cv::Mat picture(640, 360, CV_8UC3, cv::Scalar::all(0));
   picture.rowRange(0, 320).setTo(cv::Scalar::all(255));
   ASSERT_TRUE(cv::imwrite(upright_picture.string(), picture));
+  const stdfs::path os2_picture = scratch_ / "white-over-black-os2.bmp";
+  std::ofstream(os2_picture, std::ios::binary) << os2_bmp(picture);
 
   struct Case {
     std::vector<std::string> arguments;
@@ -393,6 +426,7 @@ TEST_F(DemoTest, PhotoRunWritesOneUprightJpeg) {
   const std::vector<Case> cases = {
       {{"photo"}, false},
       {{"photo", "--image", upright_picture.string()}, true},
+      {{"photo", "--image", os2_picture.string()}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -450,10 +484,16 @@ TEST_F(DemoTest, FailuresEndWithOneLineAndNothingUnderAnOutputName) {
   const std::string huge_jpeg = (scratch_ / "huge.jpg").string();
   std::ofstream(huge_png, std::ios::binary) << png_header(20000, 20000);
   std::ofstream(huge_jpeg, std::ios::binary) << jpeg_saying(9000, 5000);
+  // The largest sides a PNG header can hold, whose product does not fit in 64 bits.
+  const std::string widest_png = (scratch_ / "widest.png").string();
+  std::ofstream(widest_png, std::ios::binary) << png_header(0xffffffff, 0xffffffff);
   const std::string too_large = ": pictures of at most 40 million pixels are shown\n";
   expect_failures({
       {{"face", "--image", huge_png}, 1, "molk_demo: " + huge_png + " is 20000x20000" + too_large},
       {{"card", "--image", huge_jpeg}, 1, "molk_demo: " + huge_jpeg + " is 9000x5000" + too_large},
+      {{"photo", "--image", widest_png},
+       1,
+       "molk_demo: " + widest_png + " is 4294967295x4294967295" + too_large},
       {{"--video", "/nonexistent/clip.avi"}, 1, "molk_demo: no such file: /nonexistent/clip.avi\n"},
       {{"card", "--image", "/nonexistent/card.png"},
        1,
@@ -495,12 +535,7 @@ TEST_F(DemoTest, AnInterruptedRunRemovesItsPartialFilesAndEndsWithOneLine) {
     ASSERT_TRUE(plat::testing::wait_until(
         [&] { return read_text(started.out).find(c.when) != std::string::npos; }));
     ASSERT_EQ(::kill(started.pid, c.signal), 0);
-    const DemoRun run = wait(started);
-
-    EXPECT_EQ(run.exit_status, 128 + c.signal) << run.out << run.err;
-    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(output_files().empty());
+    expect_failure(wait(started), 128 + c.signal, c.line);
     std::vector<std::string> library_documents;
     for (const auto& entry :
          stdfs::directory_iterator(output() / ".molk_sandbox" / "Documents")) {
@@ -514,13 +549,9 @@ TEST_F(DemoTest, ACardModelThatCannotBeUsedEndsCardModeWithTheLibrarysReason) {
   // A directory where the library writes its model file.
   stdfs::create_directories(output() / ".molk_sandbox" / "Library" / "Caches" / "model.tflite");
   const DemoRun run = this->run({"card"});
-  EXPECT_EQ(run.exit_status, 1);
-  const std::string line = "molk_demo: the card model cannot be used: ";
-  EXPECT_EQ(run.err.substr(0, line.size()), line) << run.err;
+  expect_failure(run, 1, "molk_demo: the card model cannot be used: ");
   EXPECT_NE(run.err.find("Failed to create the interpreter with error: "), std::string::npos)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_TRUE(output_files().empty());
 }
 
 // Two runs at once on one output directory: each hands over its own recording.

@@ -22,12 +22,13 @@
 // runs detection also runs the detection model once (or, when that finds no face in an oblong
 // frame, once more per small-face pass, two for 16:9), plus, per face it finds that was not
 // followed, the detection model twice on the face's square (the upright check) and the landmark
-// model two to six times (until its crop settles). The landmark model is most of it: about 11 ms a run on one core of the
-// development machine, of which TensorFlow Lite 2.2 spends the largest share in its plain
-// (unvectorised on x86) depthwise convolution; a second interpreter thread made both models
-// slower there (tflite_model.h). bench/face_detector_bench.cpp measures a video of 1280 x 720
-// frames with a face beside a plain frame copy, the lag of answers to a 30 fps feed, and single
-// frames with a face, without one and with a face only the small-face passes find.
+// model two to six times (until its crop settles). The landmark model is most of it: about
+// 11 ms a run on one core of the development machine, of which TensorFlow Lite 2.2 spends the
+// largest share in its plain (unvectorised on x86) depthwise convolution; a second interpreter
+// thread made both models slower there (tflite_model.h). bench/face_detector_bench.cpp measures a
+// video of 1280 x 720 frames with a face beside a plain frame copy, the lag of answers to a
+// 30 fps feed, and single frames with a face, without one and with a face only the small-face
+// passes find.
 //
 // Backlog: every submitted frame is analysed; none is dropped or answered early. A caller that
 // submits frames faster than they are analysed (a slower machine, or a run of frames whose face
