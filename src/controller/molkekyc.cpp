@@ -49,11 +49,11 @@ MOLKEKYC::MOLKEKYC(geo::Rect frame_camera_preview, std::optional<geo::Rect> fram
 
 MOLKEKYC::~MOLKEKYC() {
   plat::log::print("MOLKEKYC denit");
-  // A clip this controller asked for, being written or to begin with the camera's first frames,
-  // would otherwise grow with nobody to end it. A clip of a newer controller, which has made
-  // itself the engine's delegate since, is that controller's to end. The pause does not wait for
-  // the session queue.
-  if ((recording_requested_ || clip_announced_) && is_engine_delegate() && capture_engine_->session())
+  // A clip this controller asked for (announced or not), being written or to begin with the
+  // camera's first frames, would otherwise grow with nobody to end it. A clip of a newer
+  // controller, which has made itself the engine's delegate since, is that controller's to end.
+  // The pause does not wait for the session queue.
+  if (recording_requested_ && is_engine_delegate() && capture_engine_->session())
     capture_engine_->pause();
   // The engine holds the controller while it calls a notice, so the last reference may go on
   // another thread; the views are then let go on the main queue.

@@ -100,13 +100,31 @@ class FaceDetectionTest : public ::testing::Test {
     return taken;
   }
   // Answers one frame with `answer` and waits for both reports.
-  std::vector<Report> judge(face::Answer answer) {
+  std::vector<Report> judge(face::Answer answer, Position position = Position::back,
+                            plat::media::SampleBufferRef frame = nullptr) {
     recorder_->reports.clear();
     scripted()->enqueue(std::move(answer));
-    submit();
+    submit(position, std::move(frame));
     EXPECT_TRUE(MainLoop::run_until([&] { return recorder_->reports.size() >= 2; }));
     MainLoop::drain();
     return recorder_->reports;
+  }
+  // A portrait phone: the 1280 x 720 sensor frame shows turned a quarter clockwise and cropped
+  // to fill a 375 x 812 preview.
+  void show_portrait_preview() {
+    preview_layer_->set_bounds_size({375, 812});
+    preview_layer_->set_gravity(plat::capture::Gravity::resize_aspect_fill);
+    preview_layer_->set_video_orientation(plat::capture::VideoOrientation::portrait);
+    preview_layer_->set_format_size(geo::Size{1280, 720});
+  }
+  // Judges one 1280 x 720 frame from the camera at `position`, with `guide` as the guide frame
+  // and a face near the sensor's top-left corner.
+  std::vector<Report> judge_top_left_face(geo::Rect guide, Position position) {
+    detection_->set_correct_frame(guide);
+    face::Face f = good_face();
+    f.frame = {128, 72, 256, 144};
+    return judge(face::Answer::found({f}), position,
+                 plat::media::sim::make_video_buffer({.width = 1280, .height = 720}));
   }
   std::vector<std::shared_ptr<ui::View>> annotations() const { return overlay().subviews(); }
   ui::View& overlay() const { return *preview_->subviews().front(); }
@@ -324,39 +342,23 @@ TEST(FaceDetectionOffset, HowFarARectangleSticksOutOfTheGuideFrame) {
   }
 }
 
-// A portrait phone: the 1280 x 720 sensor frame shows turned a quarter clockwise and cropped to
-// fill a 375 x 812 preview, so a face near the sensor's top-left corner appears near the
-// preview's top right, at about (278.9, 81.2) to (370.2, 243.6).
+// On a portrait phone a face near the sensor's top-left corner appears near the preview's top
+// right, at about (278.9, 81.2) to (370.2, 243.6).
 TEST_F(FaceDetectionTest, FaceRectanglesAreComparedInPreviewCoordinates) {
-  preview_layer_->set_bounds_size({375, 812});
-  preview_layer_->set_gravity(plat::capture::Gravity::resize_aspect_fill);
-  preview_layer_->set_video_orientation(plat::capture::VideoOrientation::portrait);
-  preview_layer_->set_format_size(geo::Size{1280, 720});
-  face::Face f = good_face();
-  f.frame = {128, 72, 256, 144};
-  const auto frame = plat::media::sim::make_video_buffer({.width = 1280, .height = 720});
+  show_portrait_preview();
   // The second guide frame would hold the face's rectangle in frame pixels, but not on screen.
   for (const auto& [guide, valid] : {std::pair{geo::Rect(250, 50, 125, 250), true},
                                      std::pair{geo::Rect(120, 60, 270, 160), false}}) {
-    detection_->set_correct_frame(guide);
-    recorder_->reports.clear();
-    scripted()->enqueue(face::Answer::found({f}));
-    submit(Position::back, frame);
-    ASSERT_TRUE(MainLoop::run_until([&] { return recorder_->reports.size() >= 2; }));
-    EXPECT_EQ(recorder_->reports[1].verdict, valid);
+    const auto reports = judge_top_left_face(guide, Position::back);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[1].verdict, valid);
   }
 }
 
 // The front camera's preview is mirrored: the same face shows near the preview's top left, at
 // about (4.8, 81.2) to (96.2, 243.6), so only the guide frame on that side holds it.
 TEST_F(FaceDetectionTest, AMirroredPreviewComparesTheMirroredFaceRectangle) {
-  preview_layer_->set_bounds_size({375, 812});
-  preview_layer_->set_gravity(plat::capture::Gravity::resize_aspect_fill);
-  preview_layer_->set_video_orientation(plat::capture::VideoOrientation::portrait);
-  preview_layer_->set_format_size(geo::Size{1280, 720});
-  face::Face f = good_face();
-  f.frame = {128, 72, 256, 144};
-  const auto frame = plat::media::sim::make_video_buffer({.width = 1280, .height = 720});
+  show_portrait_preview();
   const geo::Rect right_guide(250, 50, 125, 250);
   const geo::Rect left_guide(0, 50, 125, 250);
   for (const bool mirrored : {false, true}) {
@@ -364,12 +366,9 @@ TEST_F(FaceDetectionTest, AMirroredPreviewComparesTheMirroredFaceRectangle) {
     for (const auto& guide : {right_guide, left_guide}) {
       SCOPED_TRACE(std::string(mirrored ? "mirrored, " : "unmirrored, ") +
                    (guide == left_guide ? "left guide" : "right guide"));
-      detection_->set_correct_frame(guide);
-      recorder_->reports.clear();
-      scripted()->enqueue(face::Answer::found({f}));
-      submit(mirrored ? Position::front : Position::back, frame);
-      ASSERT_TRUE(MainLoop::run_until([&] { return recorder_->reports.size() >= 2; }));
-      EXPECT_EQ(recorder_->reports[1].verdict, mirrored == (guide == left_guide));
+      const auto reports = judge_top_left_face(guide, mirrored ? Position::front : Position::back);
+      ASSERT_GE(reports.size(), 2u);
+      EXPECT_EQ(reports[1].verdict, mirrored == (guide == left_guide));
     }
   }
 }

@@ -83,6 +83,16 @@ class RecordingTest : public plat::testing::CaptureTest {
     return false;
   }
 
+  // A recording of about `seconds` in a running session, stopped, whose upright export `gate`
+  // then holds.
+  void record_until_export_held(double seconds, plat::av::sim::ExportGate& gate) {
+    start();
+    controller_->start_recording();
+    capture_for(seconds);
+    controller_->stop_recording();
+    ASSERT_TRUE(export_held(gate));
+  }
+
   static std::string upright_path() {
     return plat::fs::directory_url(plat::fs::Directory::documents)
         .appending("video_raw_rotate")
@@ -116,12 +126,8 @@ class FilmRecordingTest : public RecordingTest {
 
 TEST_F(FilmRecordingTest, AFaceRecordingEndsWithAJudgedUprightMovieWithSound) {
   plat::log::sim::Capture console;
-  start();
-  controller_->start_recording();
-  capture_for(1.2);
   plat::av::sim::ExportGate gate({0.5});
-  controller_->stop_recording();
-  ASSERT_TRUE(export_held(gate));
+  ASSERT_NO_FATAL_FAILURE(record_until_export_held(1.2, gate));
   MainLoop::advance(0.25);
   gate.release();
   ASSERT_TRUE(settle());
@@ -293,12 +299,8 @@ TEST_F(RecordingTest, AFullDiskDuringTheUprightExportIsNotEnoughSpace) {
 // cannot take that name, which the host hears as a failure to save that carries the cause; no
 // movie is delivered and the folder stays as it was.
 TEST_F(RecordingTest, AnUprightExportThatCannotPlaceItsFileCannotSave) {
-  start();
-  controller_->start_recording();
-  capture_for(0.4);
   plat::av::sim::ExportGate gate({0.5});
-  controller_->stop_recording();
-  ASSERT_TRUE(export_held(gate));
+  ASSERT_NO_FATAL_FAILURE(record_until_export_held(0.4, gate));
   ASSERT_TRUE(plat::fs::create_directories(upright_path() + "/kept").ok());
   gate.release();
   ASSERT_TRUE(settle());
@@ -314,12 +316,8 @@ TEST_F(RecordingTest, AnUprightExportThatCannotPlaceItsFileCannotSave) {
 }
 
 TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
-  start();
-  controller_->start_recording();
-  capture_for(0.4);
   plat::av::sim::ExportGate gate({0.5});
-  controller_->stop_recording();
-  ASSERT_TRUE(export_held(gate));
+  ASSERT_NO_FATAL_FAILURE(record_until_export_held(0.4, gate));
 
   // The held export keeps the queues busy, so each frame is awaited by its append notice.
   const auto first_clip = engine_->session()->clip();

@@ -28,9 +28,6 @@ struct Gate {
 
 // Whether this thread is running a block (which may itself call `exit`).
 thread_local bool running_a_block = false;
-// How deep this thread is in waits marked for the gate (a block's waits follow one another,
-// but a wait may run work that waits in turn).
-thread_local int wait_depth = 0;
 
 void close_at_exit(int status, void* gate_pointer);
 
@@ -83,7 +80,7 @@ void exit_gate_leave() {
 }
 
 void exit_gate_wait_begin() {
-  if (!running_a_block || wait_depth++ > 0) return;
+  if (!running_a_block) return;
   Gate& g = gate();
   {
     std::lock_guard lock(g.mutex);
@@ -93,7 +90,7 @@ void exit_gate_wait_begin() {
 }
 
 void exit_gate_wait_end() {
-  if (!running_a_block || --wait_depth > 0) return;
+  if (!running_a_block) return;
   Gate& g = gate();
   std::unique_lock lock(g.mutex);
   if (g.closed && g.exiting_thread != std::this_thread::get_id()) park(lock, g);

@@ -29,9 +29,10 @@ void exit_gate_enter();
 // After the block ran.
 void exit_gate_leave();
 
-// Around a wait of the calling thread for another thread's progress. Call `end` once the wait
-// is over and no lock is held: once the process is exiting it never returns on a thread running
-// a block (other than the exiting thread).
+// Around a wait of the calling thread for another thread's progress; a thread's waits follow
+// one another, never nested. Call `end` once the wait is over and no lock is held: once the
+// process is exiting it never returns on a thread running a block (other than the exiting
+// thread).
 void exit_gate_wait_begin();
 void exit_gate_wait_end();
 

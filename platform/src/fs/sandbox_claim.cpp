@@ -53,7 +53,9 @@ const std::string& SandboxClaim::owned(const std::string& requested) {
       owned_ = candidate;
       break;
     }
-    if (lock == Lock::unavailable) break;
+    // A root that cannot be locked is used as it is; an instance that cannot be is passed over,
+    // as the root is then another process's.
+    if (lock == Lock::unavailable && instance == 1) break;
   }
   return owned_;
 }

@@ -3,8 +3,9 @@
 // advisory lock (`flock`) on the root's ".sandbox-lock", held until the process ends or uses
 // another root. When another process holds it, this process takes the first free sandbox of
 // its own, "<root>/instance-<n>" for n = 2, 3, ...: two processes of one user never share
-// Documents, Caches or tmp, and the names of the files inside stay as they are. When no lock
-// can be taken at all (a root that cannot be written), the root is used as it is.
+// Documents, Caches or tmp, and the names of the files inside stay as they are. An instance
+// that cannot be locked (its folder cannot be made) is passed over. When the root itself cannot
+// be locked (a root that cannot be written), or no instance can, the root is used as it is.
 //
 // Threads: any; callers serialise (the sandbox's lookup holds its mutex).
 

@@ -127,6 +127,20 @@ TEST_F(DirectoriesTest, ASandboxHasOneOwnerProcessAndAnotherGetsOneOfItsOwn) {
   EXPECT_EQ(text_of(own_clip), "this process's clip");
 }
 
+// An instance folder that cannot be made (a file holds its name) is passed over: the root,
+// which another process owns, is never the fallback.
+TEST_F(DirectoriesTest, AnInstanceThatCannotBeMadeIsPassedOverForTheNextOne) {
+  sim::ScratchDirectory elsewhere;
+  sim::set_sandbox(elsewhere.path());
+  SandboxHolder owner(scratch());
+  ASSERT_EQ(owner.documents(), scratch() + "/Documents");
+  ASSERT_TRUE(write_file_atomically(scratch() + "/instance-2", bytes("not a folder")));
+  sim::set_sandbox(scratch());
+  EXPECT_EQ(Sandbox::root(), scratch() + "/instance-3");
+  EXPECT_EQ(text_of(scratch() + "/Documents/video_raw.mp4"), "the holder's clip");
+  EXPECT_FALSE(exists(directory_url(Directory::documents).path() + "/video_raw.mp4"));
+}
+
 TEST_F(DirectoriesTest, ASandboxIsFreeAgainOnceItsOwnerHasEnded) {
   sim::ScratchDirectory elsewhere;
   sim::set_sandbox(elsewhere.path());

@@ -12,6 +12,10 @@
 //
 // The global queues grow under blocking: a block that waits never starves the others.
 // Work queued on a queue keeps the queue alive until it has run.
+//
+// When the process exits, no further block starts and blocks still queued are dropped. Running
+// blocks are waited for (a few seconds at most), except a block waiting in `sync` onto a serial
+// queue or on a semaphore: it is not waited for, and does not run on after its wait.
 
 #include <functional>
 #include <memory>
