@@ -1,5 +1,6 @@
 #include <plat/capture/notices.h>
 #include <plat/capture/sim.h>
+#include <plat/dispatch/semaphore.h>
 #include <plat/notify/center.h>
 
 #include "capture/capture_run.h"
@@ -32,6 +33,29 @@ void move_lens(Device& device, float position) { set_if_changed(device.lens_posi
 
 void subject_area_changed(Device& device) {
   notify::Center::shared().post(device_subject_area_did_change, &device);
+}
+
+struct AdjustingNoticeHold::Gate {
+  dispatch::Semaphore held;
+  dispatch::Semaphore released;
+};
+
+AdjustingNoticeHold::AdjustingNoticeHold(Device& device, Adjustment adjustment)
+    : gate_(std::make_shared<Gate>()) {
+  device.adjusting(adjustment).hold_next_notice([gate = gate_] {
+    gate->held.signal();
+    gate->released.wait();
+  });
+}
+
+AdjustingNoticeHold::~AdjustingNoticeHold() { release(); }
+
+bool AdjustingNoticeHold::wait_until_held(double seconds) { return gate_->held.wait_for(seconds); }
+
+void AdjustingNoticeHold::release() {
+  if (released_) return;
+  released_ = true;
+  gate_->released.signal();
 }
 
 void interrupt(Session& session) { session.sim_interrupt(true); }

@@ -12,6 +12,7 @@
 #include <plat/clock/sim.h>
 #include <plat/dispatch/queue.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/deadline.h>
 #include <plat/testing/wait.h>
 
 namespace plat::capture {
@@ -34,6 +35,7 @@ class ChangeLog {
     return values_;
   }
   size_t size() const { return values().size(); }
+  void end_observation() { observation_.invalidate(); }
   bool all_on_device_queue() const {
     std::lock_guard lock(mutex_);
     for (bool on : on_device_queue_)
@@ -209,6 +211,28 @@ TEST_F(DeviceDynamics, AClientMayLockTheDeviceInsideAnObservation) {
   clock::sim::advance(0.3);
   ASSERT_TRUE(wait_until([&] { return device->subject_area_monitoring(); }));
   EXPECT_FALSE(device->is_locked_for_configuration());
+}
+
+TEST_F(DeviceDynamics, AHeldSettleNoticeFinishesInAnObserverWhoseObservationEndedMeanwhile) {
+  const auto device = back_camera();
+  ChangeLog<bool> adjusting(device->adjusting_focus, device);
+  locked(*device, [&] { device->set_focus_point({0.5, 0.2}); });
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(adjusting.values(), std::vector<bool>{true});
+
+  sim::AdjustingNoticeHold hold(*device, Adjustment::focus);
+  clock::sim::advance(0.3);
+  ASSERT_TRUE(hold.wait_until_held(testing::patient_seconds(60)));
+  adjusting.end_observation();  // returns without waiting for the held call
+  EXPECT_EQ(adjusting.size(), 1u);
+  hold.release();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(adjusting.values(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(adjusting.all_on_device_queue());
+
+  locked(*device, [&] { device->set_focus_point({0.5, 0.8}); });
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(adjusting.size(), 2u);
 }
 
 TEST(DeviceWhiteBalanceModel, GainsAndWhitePointConvertBothWays) {

@@ -4,6 +4,7 @@
 // manual frame emission. Thread-safe. Notices and observed-property changes that a control
 // causes come on the thread that called it.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,25 @@ void set_torch_available(Device& device, bool available);
 void move_lens(Device& device, float position);
 // Posts the subject-area notice with the device as sender.
 void subject_area_changed(Device& device);
+// Holds the next change notice of the adjusting flag of `adjustment` inside the observer it
+// reaches, on the thread that changed the flag, until released (at the latest on destruction).
+// The observer was found valid before the hold: ending its observation meanwhile lets the held
+// call finish, as an observer already running on the device's queue does.
+class AdjustingNoticeHold {
+ public:
+  AdjustingNoticeHold(Device& device, Adjustment adjustment);
+  ~AdjustingNoticeHold();
+  AdjustingNoticeHold(const AdjustingNoticeHold&) = delete;
+  AdjustingNoticeHold& operator=(const AdjustingNoticeHold&) = delete;
+  // Waits until a notice is held; false when `seconds` of real time passed first.
+  bool wait_until_held(double seconds);
+  void release();
+
+ private:
+  struct Gate;
+  std::shared_ptr<Gate> gate_;
+  bool released_ = false;
+};
 
 // Sessions.
 void refuse_preset(const Preset& preset);

@@ -1,12 +1,14 @@
 #pragma once
 // Handlers registered for one observable thing, called in registration order. Thread-safe:
 // `notify` copies the list under a mutex and calls the handlers outside it, on the notifying
-// thread, so a handler may add observers or invalidate its own observation.
+// thread, so a handler may add observers or invalidate its own observation. A handler whose
+// observation is invalidated while it runs on another thread finishes that call.
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <plat/kvo/observation.h>
@@ -44,8 +46,19 @@ class ObserverList {
       slots = state_->slots;
     }
     for (const auto& slot : slots) {
-      if (slot->active) slot->handler(args...);
+      if (!slot->active) continue;
+      if (const auto hold = take_hold()) hold();
+      slot->handler(args...);
     }
+  }
+
+  // For test controls: the next handler call, of whichever notification comes first, runs `hold`
+  // on the notifying thread once its observation was found valid, just before the handler. An
+  // observation invalidated while `hold` runs still gets that call, as a handler already under
+  // way on another thread does.
+  void hold_next_call(std::function<void()> hold) {
+    std::lock_guard lock(state_->mutex);
+    state_->hold = std::move(hold);
   }
 
  private:
@@ -57,7 +70,13 @@ class ObserverList {
   struct State {
     std::mutex mutex;
     std::vector<std::shared_ptr<Slot>> slots;
+    std::function<void()> hold;
   };
+
+  std::function<void()> take_hold() const {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->hold, nullptr);
+  }
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -36,6 +36,9 @@ class Property {
     return observers_.add(std::move(handler));
   }
 
+  // For test controls: see ObserverList::hold_next_call.
+  void hold_next_notice(std::function<void()> hold) { observers_.hold_next_call(std::move(hold)); }
+
  private:
   mutable std::mutex mutex_;
   T value_;
