@@ -35,15 +35,21 @@ void CaptureEngine::add_capture_device_observers(const plat::capture::DevicePtr&
   const std::weak_ptr<plat::capture::Device> weak_device = device;
 
   // The adjusting flags: the handler reads the device's flag as it is now, not the new value.
+  // The settle handling gets the observed device: a handler still running after a camera switch
+  // must not act on the new camera.
   const auto watch_adjusting = [&](Adjustment adjustment, void (CaptureEngine::*started)(),
-                                   void (CaptureEngine::*ended)()) {
+                                   void (CaptureEngine::*ended)(plat::capture::Device&)) {
     observers_.push_back(
         device->adjusting(adjustment)
             .observe([weak_engine, weak_device, adjustment, started, ended](const bool&) {
               const auto engine = weak_engine.lock();
               const auto observed = weak_device.lock();
               if (!engine || !observed) return;
-              ((*engine).*(observed->adjusting(adjustment).get() ? started : ended))();
+              if (observed->adjusting(adjustment).get()) {
+                ((*engine).*started)();
+              } else {
+                ((*engine).*ended)(*observed);
+              }
             }));
   };
   // A main-queue notice for each change, while the engine exists.
@@ -134,13 +140,16 @@ void CaptureEngine::focus_started() {
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_start_focus);
 }
 
-void CaptureEngine::focus_ended() {
-  const auto device = current_device();
-  if (!device || device->adjusting_focus.get()) return;
-  const FocusMode mode = device->focus_mode();
+bool CaptureEngine::is_current_device(const plat::capture::Device& device) const {
+  return current_device().get() == &device;
+}
+
+void CaptureEngine::focus_ended(plat::capture::Device& observed) {
+  if (!is_current_device(observed) || observed.adjusting_focus.get()) return;
+  const FocusMode mode = observed.focus_mode();
   if (mode == FocusMode::auto_focus || mode == FocusMode::continuous_auto_focus) {
     resume_subject_area_monitoring(
-        *device, "CaptureEngine, focus ending failed to lock device for configuration");
+        observed, "CaptureEngine, focus ending failed to lock device for configuration");
   }
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_stop_focus);
 }
@@ -149,12 +158,13 @@ void CaptureEngine::exposure_started() {
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_change_exposure);
 }
 
-void CaptureEngine::exposure_ended() {
-  const auto device = current_device();
-  if (!device || device->adjusting_focus.get() || device->adjusting_exposure.get()) return;
-  if (device->exposure_mode() == ExposureMode::continuous_auto_exposure) {
+void CaptureEngine::exposure_ended(plat::capture::Device& observed) {
+  if (!is_current_device(observed) || observed.adjusting_focus.get() ||
+      observed.adjusting_exposure.get())
+    return;
+  if (observed.exposure_mode() == ExposureMode::continuous_auto_exposure) {
     resume_subject_area_monitoring(
-        *device, "CaptureEngine, exposure ending failed to lock device for configuration");
+        observed, "CaptureEngine, exposure ending failed to lock device for configuration");
   }
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_change_exposure);
 }
@@ -163,7 +173,8 @@ void CaptureEngine::white_balance_started() {
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::will_change_white_balance);
 }
 
-void CaptureEngine::white_balance_ended() {
+void CaptureEngine::white_balance_ended(plat::capture::Device& observed) {
+  if (!is_current_device(observed)) return;
   send_on_main(&CaptureEngine::device_delegate, &DeviceDelegate::did_change_white_balance);
 }
 

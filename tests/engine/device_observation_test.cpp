@@ -12,10 +12,13 @@
 #include <plat/dispatch/main_loop.h>
 #include <plat/log/log.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/deadline.h>
+#include <plat/testing/wait.h>
 
 #include "device_notice_recorder.h"
 #include "device_test_support.h"
 #include "engine_under_test.h"
+#include "running_engine.h"
 
 namespace molk_zuzo {
 namespace {
@@ -199,6 +202,47 @@ TEST_F(DeviceObservation, NoticesWithoutADelegateAreSkipped) {
   plat::capture::sim::set_adjusting(*device_, Adjustment::focus, false);
   EXPECT_EQ(notices(), Notices{});
   EXPECT_TRUE(device_->subject_area_monitoring());
+}
+
+using ObservationAcrossASwitch = testing::RunningEngine;
+
+// A settle notice of the old camera whose handler is already running when the engine switches
+// cameras finishes on the old camera: the new camera keeps its state and no notice comes.
+TEST_F(ObservationAcrossASwitch, ASettleHandlerStillRunningAfterASwitchLeavesTheNewCameraAlone) {
+  const struct {
+    Adjustment adjustment;
+    std::string notice;
+  } cases[] = {{Adjustment::focus, "did_stop_focus"}, {Adjustment::exposure, "did_change_exposure"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    const auto old_camera = back_camera();
+    const auto new_camera = front_camera();
+    engine_->set_device_position(old_camera->position());  // settled, as a case begins
+    ASSERT_TRUE(settle());
+    plat::clock::sim::advance(0.3);
+    ASSERT_TRUE(plat::testing::wait_until([&] {
+      return !old_camera->adjusting_focus.get() && !old_camera->adjusting_exposure.get();
+    }));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(engine_->current_device(), old_camera);
+
+    engine_->focus_expose_and_adjust_white_balance({0.5, 0.2});
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(old_camera->adjusting(c.adjustment).get());
+
+    plat::capture::sim::AdjustingNoticeHold hold(*old_camera, c.adjustment);
+    plat::clock::sim::advance(0.3);
+    ASSERT_TRUE(hold.wait_until_held(plat::testing::patient_seconds(60)));
+    engine_->set_device_position(new_camera->position());
+    ASSERT_TRUE(plat::testing::wait_until([&] { return engine_->current_device() == new_camera; }));
+    testing::change_locked(*new_camera, [](Device& d) { d.set_subject_area_monitoring(false); });
+    log_->clear();
+
+    hold.release();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(new_camera->subject_area_monitoring());
+    EXPECT_EQ(log_->count(c.notice), 0u);
+  }
 }
 
 class FlashSceneObservation : public DeviceObservation {

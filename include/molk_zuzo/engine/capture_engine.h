@@ -285,7 +285,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // Threads: observers are added and removed on the session queue (REQUIRES, checked); their
   // handlers, the settle handling included, run on the thread that changed the device property,
   // and each notice is queued on the main queue. Only the current video device's changes count:
-  // the handlers read the current device through the engine's lock.
+  // the settle handling acts on the device observed, and only while the engine's lock shows it
+  // current, so a handler still running after a camera switch leaves the new camera alone.
   // Console lines: "CaptureEngine, focus ending failed to lock device for configuration",
   // "CaptureEngine, exposure ending failed to lock device for configuration", "CaptureEngine,
   // failed to lock device for white balance exposure configuration".
@@ -297,11 +298,11 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void add_capture_output_observers();
   void remove_capture_output_observers();
   void focus_started();
-  void focus_ended();
+  void focus_ended(plat::capture::Device& observed);
   void exposure_started();
-  void exposure_ended();
+  void exposure_ended(plat::capture::Device& observed);
   void white_balance_started();
-  void white_balance_ended();
+  void white_balance_ended(plat::capture::Device& observed);
 
   // --- Capture session lifecycle ---
   // Checks on the caller's thread, then queues the set-up on the session queue. Errors
@@ -501,6 +502,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // ---- Device observation.
   void flash_scene_changed();
+  // Whether `device` is the current video device (read under the engine's lock).
+  bool is_current_device(const plat::capture::Device& device) const;
   // Queues the argument-free `requirement` of the delegate that `delegate_of` reads, on main.
   template <typename Delegate>
   void send_on_main(std::weak_ptr<Delegate> (CaptureEngine::*delegate_of)() const,
