@@ -9,7 +9,9 @@
 // and the adapter's report on the main queue ends the wait (`face_frame_answered`), as does the
 // frame hook at once for a frame the adapter did not take (it gets no report). A frame
 // arriving meanwhile is skipped, so when the detector cannot keep up the newest frame goes next
-// and nothing queues up. Replacing the face adapter starts with no frame awaited.
+// and nothing queues up. Replacing the face adapter starts with no frame awaited. A replaced
+// adapter's late answer cannot end the new adapter's wait: its answers hold it weakly, so once
+// the frame hook (one frame at a time) has let go of it, they find it gone and report nothing.
 //
 // Threads: every member is thread-safe.
 

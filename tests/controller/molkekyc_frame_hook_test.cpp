@@ -15,6 +15,7 @@
 #include <plat/fs/sim.h>
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/gfx/pixel_buffer.h>
+#include <plat/log/log.h>
 #include <plat/media/sim.h>
 
 #include <molk_zuzo/molkekyc.h>
@@ -157,6 +158,33 @@ TEST_F(FrameHookTest, ABusyFaceDetectorGetsTheNewestFrameOnceItHasAnswered) {
   hook(frame_of(textured_bgra(320, 240), 6));
   EXPECT_EQ(detector->submitted().size(), 2u);
   EXPECT_EQ(host_->count("face_detection_result"), 1u);
+}
+
+// A restart's running notice replaces the face adapter while the old one still awaits an
+// answer. The old adapter is gone by the time that answer comes, so it neither reaches the host
+// nor frees the new adapter, which still gets one frame at a time.
+TEST_F(FrameHookTest, AReplacedFaceAdaptersLateAnswerLeavesTheNewAdapterBusy) {
+  face::sim::set_backend(face::sim::Backend::scripted);
+  const auto detector = face::sim::scripted();
+  detector->hold(true);
+  start_in(DetectType::face);
+  hook(frame_of(textured_bgra(320, 240), 0));
+  controller_->session_did_start(*engine_);
+  hook(frame_of(textured_bgra(320, 240), 1));
+  ASSERT_EQ(detector->submitted().size(), 2u);
+
+  plat::log::sim::Capture console;
+  detector->release(1);  // the old adapter's answer, posted to the main queue
+  MainLoop::drain();
+  EXPECT_TRUE(console.contains("Self is nil!"));
+  hook(frame_of(textured_bgra(320, 240), 2));
+  EXPECT_EQ(detector->submitted().size(), 2u);
+  EXPECT_EQ(host_->count("face_detection_result"), 0u);
+
+  detector->release(1);
+  ASSERT_TRUE(wait_for("face_detection_result", 1));
+  hook(frame_of(textured_bgra(320, 240), 3));
+  EXPECT_EQ(detector->submitted().size(), 3u);
 }
 
 TEST_F(FrameHookTest, ABlurredValidFaceStartsTheCountdownThatRelaxesTheThreshold) {
