@@ -9,14 +9,16 @@
 #include <plat/capture/sim.h>
 #include <plat/clock/sim.h>
 #include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/sim.h>
 #include <plat/fs/directories.h>
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
 #include <plat/log/log.h>
 #include <plat/notify/center.h>
 #include <plat/testing/capture_fixture.h>
-#include <plat/ui/application.h>
 #include <plat/testing/movie_probe.h>
+#include <plat/testing/wait.h>
+#include <plat/ui/application.h>
 
 #include <molk_zuzo/molkekyc.h>
 
@@ -319,12 +321,16 @@ TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
   plat::av::sim::ExportGate gate({0.5});
   ASSERT_NO_FATAL_FAILURE(record_until_export_held(0.4, gate));
 
-  // The held export keeps the queues busy, so each frame is awaited by its append notice.
+  // The held export keeps the queues busy, so each frame is awaited by its append notice. A
+  // frame the writer has no room for is skipped, never appended: the next frame comes only once
+  // the writer has encoded the ones before it.
   const auto first_clip = engine_->session()->clip();
   ASSERT_TRUE(plat::fs::exists(upright_partial_path()));
   ASSERT_FALSE(plat::fs::exists(upright_path()));
   controller_->start_recording();
   for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(plat::testing::wait_until(
+        [] { return plat::dispatch::sim::pending_work("plat.av.writer") == 0; }));
     const size_t appended = host_->count("camera_did_update");
     plat::clock::sim::advance(1.0 / 30);
     capture::sim::emit(*microphone(), 1);
