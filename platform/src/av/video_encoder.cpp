@@ -35,9 +35,13 @@ Crop aspect_fill_crop(int w, int h, int out_w, int out_h) {
 // recording ahead of the camera on a small one.
 constexpr int encoder_threads = 2;
 
-const char* preset_for_machine() {
-  return std::thread::hardware_concurrency() < 2 ? "ultrafast" : "veryfast";
-}
+// The H.264 encoder's look-ahead for frame types and rate control, in frames. Each frame of it
+// holds pictures of the encoder's own (about 3 MB at 1280 x 720): the preset's 10 frames cost
+// some 15 MB more than 5 do, for about 0.02 dB of PSNR at 1280 x 720 and 5 Mbit/s, with the
+// same bit rate and key frames. The ultrafast preset looks ahead not at all and keeps that.
+constexpr int h264_look_ahead_frames = 5;
+
+bool single_core() { return std::thread::hardware_concurrency() < 2; }
 
 }  // namespace
 
@@ -74,9 +78,12 @@ base::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(
   if (!settings.allow_frame_reordering) c.max_b_frames = 0;
   c.thread_count = encoder_threads;
   if (global_header) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(c.priv_data, "preset", preset_for_machine(), 0);
+  av_opt_set(c.priv_data, "preset", single_core() ? "ultrafast" : "veryfast", 0);
   if (!settings.profile.empty()) av_opt_set(c.priv_data, "profile", settings.profile.c_str(), 0);
-  if (hevc) av_opt_set(c.priv_data, "x265-params", "log-level=error", 0);
+  if (hevc)
+    av_opt_set(c.priv_data, "x265-params", "log-level=error", 0);
+  else if (!single_core())
+    av_opt_set_int(c.priv_data, "rc-lookahead", h264_look_ahead_frames, 0);
   const int rc = avcodec_open2(&c, codec, nullptr);
   if (rc < 0) {
     return make_error(ErrorCode::codec_failure, "cannot open the video encoder: " + ff::error_text(rc));
