@@ -2,6 +2,12 @@
 # into .deps/tflite.
 find_package(Threads REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc calib3d imgcodecs videoio)
+# What the library and the demo use of OpenCV. They read and write image files with libpng and
+# libjpeg themselves: OpenCV's image codecs bring some eighty shared libraries (GDAL, GDCM, poppler
+# and more) that would take some 25 MB in every host's process. Tests use all of ${OpenCV_LIBS}.
+set(MOLK_OPENCV_LIBS opencv_core opencv_imgproc opencv_calib3d)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 if(MOLK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

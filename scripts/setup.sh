@@ -9,7 +9,7 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev ffmpeg
-  libgif-dev libexif-dev libflatbuffers-dev flatbuffers-compiler
+  libpng-dev libjpeg62-turbo-dev libgif-dev libexif-dev libflatbuffers-dev flatbuffers-compiler
   libprotobuf-dev protobuf-compiler
   python3-skimage opencv-doc
 )

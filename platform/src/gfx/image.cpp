@@ -1,9 +1,9 @@
 #include <plat/gfx/image.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <plat/gfx/render_image.h>
+
+#include "gfx/jpeg_decode.h"
+#include "gfx/png_decode.h"
 
 namespace plat::gfx {
 
@@ -27,26 +27,14 @@ Image Image::from_render_image(std::shared_ptr<const RenderImage> source, double
 }
 
 std::optional<Image> Image::from_data(const base::Data& data) {
-  if (data.empty()) return std::nullopt;
-  const cv::Mat bytes(1, static_cast<int>(data.size()), CV_8UC1, const_cast<uint8_t*>(data.data()));
-  try {
-    cv::Mat rgba;
-    const cv::Mat raw = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    if (raw.empty()) return std::nullopt;
-    if (raw.channels() == 4) {
-      cv::Mat eight_bit = raw;
-      if (raw.depth() == CV_16U) raw.convertTo(eight_bit, CV_8U, 1.0 / 257.0);
-      cv::cvtColor(eight_bit, rgba, cv::COLOR_BGRA2RGBA);
-    } else {
-      // Without alpha, decode again so that the EXIF orientation is applied to the pixels.
-      const cv::Mat colour = cv::imdecode(bytes, cv::IMREAD_COLOR);
-      if (colour.empty()) return std::nullopt;
-      cv::cvtColor(colour, rgba, cv::COLOR_BGR2RGBA);
-    }
-    return from_bitmap(Bitmap::make(std::move(rgba)));
-  } catch (const cv::Exception&) {
-    return std::nullopt;
-  }
+  const std::span<const uint8_t> bytes(data.data(), data.size());
+  std::optional<cv::Mat> rgba;
+  if (is_png(bytes))
+    rgba = png_decode(bytes);
+  else if (is_jpeg(bytes))
+    rgba = jpeg_decode(bytes);
+  if (!rgba) return std::nullopt;
+  return from_bitmap(Bitmap::make(std::move(*rgba)));
 }
 
 geo::Size Image::size() const {

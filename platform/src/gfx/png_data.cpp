@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <plat/gfx/image_context.h>
 #include <plat/gfx/upright_pixels.h>
+
+#include "gfx/png_encode.h"
 
 namespace plat::gfx {
 
@@ -32,15 +31,9 @@ std::optional<cv::Mat> upright_image_pixels(const Image& image) {
 base::Result<base::Data> png_data(const Image& image) {
   const auto pixels = upright_image_pixels(image);
   if (!pixels) return encoding_error("the image could not be drawn");
-  try {
-    cv::Mat stored = *pixels;
-    if (stored.channels() == 4) cv::cvtColor(*pixels, stored, cv::COLOR_RGBA2BGRA);
-    std::vector<uint8_t> bytes;
-    if (!cv::imencode(".png", stored, bytes)) return encoding_error("PNG encoding failed");
-    return base::Data(std::move(bytes));
-  } catch (const cv::Exception& e) {
-    return encoding_error(std::string("PNG encoding failed: ") + e.what());
-  }
+  auto bytes = png_encode(*pixels);
+  if (!bytes) return encoding_error("PNG encoding failed");
+  return base::Data(std::move(*bytes));
 }
 
 }  // namespace plat::gfx

@@ -1,16 +1,14 @@
 #include <plat/imageio/jpeg.h>
 
 #include <cmath>
-#include <vector>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include <algorithm>
 
 #include <plat/gfx/render_context.h>
 #include <plat/gfx/render_image.h>
 #include <plat/gfx/upright_pixels.h>
 
 #include "imageio/error.h"
+#include "imageio/jpeg_compress.h"
 #include "imageio/sim_state.h"
 
 namespace plat::imageio {
@@ -35,20 +33,10 @@ base::Result<base::Data> jpeg_data(const gfx::Image& image, double quality) {
   if (!bitmap) return make_error(base::code::codec_failure, "the image could not be rendered");
 
   const cv::Mat upright = gfx::upright_pixels(bitmap->pixels(), image.orientation());
-  cv::Mat encoder_order;
-  if (bitmap->is_grey())
-    encoder_order = upright;
-  else
-    cv::cvtColor(upright, encoder_order, cv::COLOR_RGBA2BGR);
   const int libjpeg_quality = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-  std::vector<uchar> bytes;
-  try {
-    if (!cv::imencode(".jpg", encoder_order, bytes, {cv::IMWRITE_JPEG_QUALITY, libjpeg_quality}))
-      return make_error(base::code::codec_failure, "the JPEG encoder refused the image");
-  } catch (const cv::Exception& error) {
-    return make_error(base::code::codec_failure, std::string("JPEG encoding failed: ") + error.what());
-  }
-  return base::Data(std::move(bytes));
+  auto bytes = jpeg_compress(upright, libjpeg_quality);
+  if (!bytes) return make_error(base::code::codec_failure, "JPEG encoding failed");
+  return base::Data(std::move(*bytes));
 }
 
 }  // namespace plat::imageio

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/gfx/upright_pixels.h>
 
@@ -17,6 +22,52 @@ cv::Mat distinct_pixels() {
     }
   }
   return rgba;
+}
+
+// Pixels of every value in turn, so that no two neighbours are alike.
+cv::Mat varied_pixels(int width, int height, int channels) {
+  cv::Mat pixels(height, width, CV_8UC(channels));
+  cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
+  return pixels;
+}
+
+cv::Mat bgra_of(const cv::Mat& rgba) {
+  cv::Mat bgra;
+  cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
+  return bgra;
+}
+
+TEST(PngData, WritesTheBytesOpenCvWrites) {
+  struct Case {
+    const char* name;
+    cv::Mat pixels;  // grey, or R, G, B, A
+  };
+  cv::Mat gradient(48, 64, CV_8UC4);
+  gradient.forEach<cv::Vec4b>([](cv::Vec4b& p, const int* at) {
+    p = cv::Vec4b(at[1] * 4, at[0] * 5, 90, 255 - at[1]);
+  });
+  const Case cases[] = {
+      {"grey 1 x 1", cv::Mat(1, 1, CV_8UC1, cv::Scalar(77))},
+      {"grey 7 x 5", varied_pixels(7, 5, 1)},
+      {"colour 1 x 1", cv::Mat(1, 1, CV_8UC4, cv::Scalar(1, 2, 3, 4))},
+      {"colour 13 x 3", varied_pixels(13, 3, 4)},
+      {"colour 64 x 48, smooth", gradient},
+      {"colour 331 x 17", varied_pixels(331, 17, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat opencv_order = c.pixels;
+    if (c.pixels.channels() == 4) opencv_order = bgra_of(c.pixels);
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(cv::imencode(".png", opencv_order, expected));
+    // Twice from one image: encoding leaves its pixels as they were.
+    const Image image = Image::from_bitmap(Bitmap::make(c.pixels.clone()));
+    for (int round = 0; round < 2; ++round) {
+      const auto png = png_data(image);
+      ASSERT_TRUE(png) << png.error().description;
+      EXPECT_EQ(std::vector<uint8_t>(png->data(), png->data() + png->size()), expected);
+    }
+  }
 }
 
 TEST(PngData, DecodesBackToTheUprightPixels) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <libexif/exif-data.h>
 #include <opencv2/imgcodecs.hpp>
@@ -79,6 +80,38 @@ class JpegTest : public ::testing::Test {
  protected:
   void TearDown() override { sim::reset(); }
 };
+
+TEST_F(JpegTest, WritesTheBytesOpenCvWrites) {
+  struct Case {
+    const char* name;
+    cv::Mat pixels;  // grey, or R, G, B, A
+  };
+  cv::Mat varied(9, 17, CV_8UC4);
+  cv::randu(varied, cv::Scalar::all(0), cv::Scalar::all(256));
+  cv::Mat varied_grey(31, 3, CV_8UC1);
+  cv::randu(varied_grey, cv::Scalar::all(0), cv::Scalar::all(256));
+  const Case cases[] = {
+      {"colour 1 x 1", cv::Mat(1, 1, CV_8UC4, cv::Scalar(200, 30, 60, 255))},
+      {"colour 17 x 9", varied},
+      {"colour 64 x 48", quadrants(64, 48)},
+      {"grey 1 x 1", cv::Mat(1, 1, CV_8UC1, cv::Scalar(77))},
+      {"grey 3 x 31", varied_grey},
+  };
+  for (const Case& c : cases) {
+    for (double quality : {0.0, 0.01, 0.5, 0.77, 0.9, 1.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(quality));
+      cv::Mat opencv_order = c.pixels;
+      if (c.pixels.channels() == 4) cv::cvtColor(c.pixels, opencv_order, cv::COLOR_RGBA2BGR);
+      std::vector<uint8_t> expected;
+      const int libjpeg_quality = static_cast<int>(std::lround(quality * 100));
+      ASSERT_TRUE(cv::imencode(".jpg", opencv_order, expected,
+                               {cv::IMWRITE_JPEG_QUALITY, libjpeg_quality}));
+      const auto jpeg = jpeg_data(image_of(c.pixels), quality);
+      ASSERT_TRUE(jpeg) << jpeg.error().description;
+      EXPECT_EQ(std::vector<uint8_t>(jpeg->data(), jpeg->data() + jpeg->size()), expected);
+    }
+  }
+}
 
 TEST_F(JpegTest, EncodedImageDecodesToItsPixels) {
   const cv::Mat pixels = quadrants(96, 64);
