@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <plat/av/asset.h>
@@ -12,6 +11,7 @@
 #include <plat/capture/sources.h>
 
 #include "card_scene.h"
+#include "picture_file.h"
 #include "picture_size.h"
 #include "still_camera.h"
 
@@ -74,13 +74,10 @@ bool selfie(const DemoOptions& options) { return options.mode != Mode::card; }
 plat::base::Result<cv::Mat> still_picture(const DemoOptions& options) {
   if (auto readable = check_readable_file(*options.image_file); !readable) return readable.error();
   if (auto fits = check_picture_size(*options.image_file); !fits) return fits.error();
-  const cv::Mat picture = cv::imread(*options.image_file, cv::IMREAD_COLOR);
-  if (picture.empty()) {
-    return rig_error(plat::base::code::invalid_argument,
-                     "not a readable image: " + *options.image_file);
-  }
+  const auto picture = read_picture(*options.image_file);
+  if (!picture) return picture.error();
   cv::Mat bgra;
-  cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(*picture, bgra, cv::COLOR_BGR2BGRA);
   if (selfie(options) && options.mount == molk_demo::Mount::upright) {
     cv::rotate(bgra, bgra, cv::ROTATE_90_COUNTERCLOCKWISE);
   }
