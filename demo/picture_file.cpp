@@ -1,5 +1,4 @@
 #include "picture_file.h"
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -11,10 +10,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
 }
+#include <opencv2/imgproc.hpp>
+
 #include <plat/gfx/image.h>
 #include <plat/gfx/opencv_bridge.h>
-
-#include <opencv2/imgproc.hpp>
 
 namespace molk_demo {
 

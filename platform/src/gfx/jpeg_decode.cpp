@@ -1,10 +1,10 @@
 #include "gfx/jpeg_decode.h"
-
-#include <jpeglib.h>
-#include <plat/gfx/upright_pixels.h>
-
 #include <csetjmp>
 #include <cstring>
+
+#include <jpeglib.h>
+
+#include <plat/gfx/upright_pixels.h>
 
 #include "gfx/decodable_size.h"
 #include "gfx/exif_orientation.h"

@@ -1,24 +1,19 @@
 #include "gfx/png_decode.h"
-
-#include <plat/gfx/upright_pixels.h>
-#include <png.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <vector>
 
+#include <png.h>
+
+#include <plat/gfx/upright_pixels.h>
+
 #include "gfx/decodable_size.h"
 #include "gfx/exif_orientation.h"
+#include "gfx/png_quiet.h"
 
 namespace plat::gfx {
 
 namespace {
-
-// A failure is told by the result alone, a recoverable flaw not at all.
-[[noreturn]] void fail_quietly(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void keep_quiet(png_structp, png_const_charp) {}
 
 struct Reader {
   std::span<const uint8_t> bytes;
@@ -90,8 +85,8 @@ bool is_png(std::span<const uint8_t> bytes) {
 }
 
 std::optional<cv::Mat> png_decode(std::span<const uint8_t> bytes) {
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, keep_quiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly,
+                                           png_warn_quietly);
   if (png == nullptr) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   Reader reader{bytes};

@@ -1,19 +1,14 @@
 #include "gfx/png_encode.h"
+#include <csetjmp>
 
 #include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include "gfx/png_quiet.h"
 
 namespace plat::gfx {
 
 namespace {
-
-// A failure is told by the result alone, a recoverable flaw not at all.
-[[noreturn]] void fail_quietly(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void keep_quiet(png_structp, png_const_charp) {}
 
 void append_to_vector(png_structp png, png_bytep bytes, png_size_t size) {
   auto& out = *static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -46,8 +41,8 @@ bool write_png(png_structp png, png_infop info, const cv::Mat& pixels, png_bytep
 std::optional<std::vector<uint8_t>> png_encode(const cv::Mat& pixels) {
   CV_Assert(pixels.depth() == CV_8U && (pixels.channels() == 1 || pixels.channels() == 4) &&
             !pixels.empty());
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, keep_quiet);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly,
+                                           png_warn_quietly);
   if (png == nullptr) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> rows(static_cast<size_t>(pixels.rows));

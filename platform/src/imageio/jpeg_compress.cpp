@@ -1,9 +1,8 @@
 #include "imageio/jpeg_compress.h"
-
-#include <jpeglib.h>
-
 #include <csetjmp>
 #include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace plat::imageio {
 

@@ -1,14 +1,17 @@
-#include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <plat/gfx/image.h>
-#include <plat/gfx/opencv_bridge.h>
-#include <png.h>
+
+#include <gtest/gtest.h>
 
 #include <csetjmp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <png.h>
+
+#include <plat/gfx/opencv_bridge.h>
 
 namespace plat::gfx {
 namespace {
