@@ -41,11 +41,15 @@ Orientation orientation_of(const jpeg_decompress_struct& jpeg) {
 
 // C, M, Y, K samples as Adobe stores them (inverted) to R, G, B, A.
 void cmyk_to_rgba(cv::Mat& pixels) {
-  pixels.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) {
-    const int k = p[3];
-    for (int i = 0; i < 3; ++i) p[i] = static_cast<uchar>(k - ((255 - p[i]) * k >> 8));
-    p[3] = 255;
-  });
+  for (int y = 0; y < pixels.rows; ++y) {
+    auto* row = pixels.ptr<cv::Vec4b>(y);
+    for (int x = 0; x < pixels.cols; ++x) {
+      cv::Vec4b& p = row[x];
+      const int k = p[3];
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uchar>(k - ((255 - p[i]) * k >> 8));
+      p[3] = 255;
+    }
+  }
 }
 
 // Creates `jpeg` and decodes into `pixels`; holds no object with a destructor, as it is left by
