@@ -8,19 +8,11 @@
 
 #include "gfx/decodable_size.h"
 #include "gfx/exif_orientation.h"
+#include "gfx/jpeg_error_jump.h"
 
 namespace plat::gfx {
 
 namespace {
-
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_out(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
-}
 
 // Damaged data the decoder gets past is not reported.
 void keep_quiet(j_common_ptr) {}
@@ -54,7 +46,7 @@ void cmyk_to_rgba(cv::Mat& pixels) {
 
 // Creates `jpeg` and decodes into `pixels`; holds no object with a destructor, as it is left by
 // a long jump on failure.
-bool decode(jpeg_decompress_struct& jpeg, ErrorJump& error, std::span<const uint8_t> bytes,
+bool decode(jpeg_decompress_struct& jpeg, JpegErrorJump& error, std::span<const uint8_t> bytes,
             cv::Mat& pixels, Orientation& orientation) {
   if (setjmp(error.jump)) return false;
   jpeg_create_decompress(&jpeg);
@@ -84,9 +76,8 @@ bool is_jpeg(std::span<const uint8_t> bytes) {
 
 std::optional<cv::Mat> jpeg_decode(std::span<const uint8_t> bytes) {
   jpeg_decompress_struct jpeg{};
-  ErrorJump error{};
-  jpeg.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jump_out;
+  JpegErrorJump error{};
+  jpeg.err = error.jumping_manager();
   error.manager.output_message = keep_quiet;
   cv::Mat pixels;
   Orientation orientation = Orientation::up;

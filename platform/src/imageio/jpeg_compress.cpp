@@ -4,23 +4,16 @@
 
 #include <jpeglib.h>
 
+#include "gfx/jpeg_error_jump.h"
+
 namespace plat::imageio {
 
 namespace {
 
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_out(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
-}
-
 // Creates `jpeg` and compresses into the memory block `*out` of `*out_size` bytes; false when
 // libjpeg fails. Holds no object with a destructor, as it is left by a long jump on failure.
-bool compress(jpeg_compress_struct& jpeg, ErrorJump& error, const cv::Mat& pixels, int quality,
-              unsigned char** out, unsigned long* out_size) {
+bool compress(jpeg_compress_struct& jpeg, gfx::JpegErrorJump& error, const cv::Mat& pixels,
+              int quality, unsigned char** out, unsigned long* out_size) {
   if (setjmp(error.jump)) return false;
   jpeg_create_compress(&jpeg);
   jpeg_mem_dest(&jpeg, out, out_size);
@@ -45,9 +38,8 @@ std::optional<std::vector<uint8_t>> jpeg_compress(const cv::Mat& pixels, int qua
   CV_Assert(pixels.depth() == CV_8U && (pixels.channels() == 1 || pixels.channels() == 4) &&
             !pixels.empty());
   jpeg_compress_struct jpeg{};
-  ErrorJump error{};
-  jpeg.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jump_out;
+  gfx::JpegErrorJump error{};
+  jpeg.err = error.jumping_manager();
   unsigned char* out = nullptr;
   unsigned long out_size = 0;
   std::optional<std::vector<uint8_t>> file;
