@@ -1,7 +1,7 @@
 #include <plat/imageio/jpeg.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include <plat/gfx/render_context.h>
 #include <plat/gfx/render_image.h>
