@@ -206,6 +206,7 @@ bool AssetWriter::start_writing() {
     if (auto opened = open_track(track, muxer, inputs_[i]->transform(), engine_->has_video);
         !opened) {
       engine_->muxer.reset();
+      close_encoders();
       fail_locked(opened.error());
       return false;
     }
@@ -222,6 +223,7 @@ bool AssetWriter::start_writing() {
   if (auto started = muxer.start(optimize_for_network_); !started) {
     fail_locked(started.error());
     engine_->muxer.reset();
+    close_encoders();
     return false;
   }
   status_ = WriterStatus::writing;
@@ -323,6 +325,7 @@ void AssetWriter::fail_from_queue(const std::string& what) {
     fail_locked(failure_of(muxer, what));
   }
   engine_->muxer->abandon();
+  close_encoders();
   // Requesters waiting for room learn that the writer has stopped.
   for (const auto& input : inputs()) input->wake_requests();
 }
@@ -400,17 +403,19 @@ void AssetWriter::complete_file() {
   ok = ok && engine_->muxer->finish();
   const auto injected = sim_state::take_finish_failure();
   if (injected && ok) ::unlink(url_.path().c_str());
-  std::lock_guard lock(mutex_);
-  if (status_ != WriterStatus::writing) return;
-  if (injected) {
-    fail_locked(*injected);
-  } else if (!ok) {
-    Muxer& muxer = *engine_->muxer;
-    fail_locked(failure_of(muxer, "cannot finish " + url_.path()));
-  } else {
-    status_ = WriterStatus::completed;
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != WriterStatus::writing) return;
+    if (injected) {
+      fail_locked(*injected);
+    } else if (!ok) {
+      fail_locked(failure_of(*engine_->muxer, "cannot finish " + url_.path()));
+    } else {
+      status_ = WriterStatus::completed;
+    }
   }
   engine_->muxer.reset();
+  close_encoders();
 }
 
 void AssetWriter::cancel_writing() {
@@ -421,12 +426,20 @@ void AssetWriter::cancel_writing() {
   }
   const auto close = [this] {
     if (engine_->muxer) engine_->muxer->abandon();
+    close_encoders();
   };
   // From a block of the writer's own queue (a finish completion) the queue is already ours.
   if (dispatch::current_queue() == queue_) {
     close();
   } else {
     queue_->sync(close);
+  }
+}
+
+void AssetWriter::close_encoders() {
+  for (WriterTrack& track : engine_->tracks) {
+    track.video.reset();
+    track.audio.reset();
   }
 }
 

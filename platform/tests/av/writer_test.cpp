@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <numbers>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -21,6 +27,15 @@ bool near(const geo::Transform& a, const geo::Transform& b) {
   return std::abs(a.a - b.a) < 1e-4 && std::abs(a.b - b.b) < 1e-4 && std::abs(a.c - b.c) < 1e-4 &&
          std::abs(a.d - b.d) < 1e-4 && std::abs(a.tx - b.tx) < 1e-3 &&
          std::abs(a.ty - b.ty) < 1e-3;
+}
+
+// The ids of this process's threads.
+std::set<int> thread_ids() {
+  std::set<int> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(std::stoi(entry.path().filename().string()));
+  }
+  return ids;
 }
 
 double rms(const std::vector<float>& samples, size_t from, size_t to) {
@@ -225,6 +240,43 @@ TEST_F(MovieTest, VideoAndAudioAppendFromTheirOwnThreads) {
   EXPECT_EQ(facts->video()->packets, 60);
   EXPECT_EQ(facts->audio()->channels, 2);
   EXPECT_NEAR(facts->audio()->end_seconds, 2.0, 0.001);
+}
+
+// A host may keep a writer after it stopped (a process may even end holding it): the encoders'
+// threads are gone by then. The threads the encoder starts are those that appear during
+// `start_writing`, which runs on this thread while no queue has work.
+TEST_F(MovieTest, AWriterKeptAfterItStoppedHoldsNoEncoderThreads) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    const auto writer =
+        AssetWriter::make(fs::Url::file(path(cancel ? "cancelled.mp4" : "finished.mp4")),
+                          FileType::mp4)
+            .value();
+    const auto video = WriterInput::make(media::MediaType::video, h264_settings(320, 240));
+    writer->add(video);
+    const std::set<int> before = thread_ids();
+    ASSERT_TRUE(writer->start_writing());
+    std::vector<int> encoder_threads;
+    std::ranges::set_difference(thread_ids(), before, std::back_inserter(encoder_threads));
+    ASSERT_FALSE(encoder_threads.empty());
+
+    writer->start_session(media::Time::zero());
+    const media::Time frame = media::Time::make(1, 30);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(append_when_ready(
+          *video, media::sim::make_video_buffer(counter_buffer(320, 240, i), frame * i, frame)));
+    }
+    if (cancel) {
+      writer->cancel_writing();
+    } else {
+      ASSERT_EQ(finish(*writer).status, WriterStatus::completed);
+      EXPECT_EQ(decode_video_luma(path("finished.mp4")).size(), 10u);
+    }
+    EXPECT_TRUE(plat::testing::wait_until([&] {
+      const std::set<int> now = thread_ids();
+      return std::ranges::none_of(encoder_threads, [&](int id) { return now.contains(id); });
+    })) << "encoder threads still running while the writer is held";
+  }
 }
 
 }  // namespace

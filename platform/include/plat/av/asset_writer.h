@@ -70,6 +70,8 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   void end_session(media::Time source_time);
   // Flushes the encoders, completes the file and sets status completed (or failed with an
   // error); then runs `completion` on the writer's queue. Appends are refused from this call on.
+  // Once writing has stopped, however it stopped, the encoders are closed: a writer kept
+  // afterwards holds neither their threads nor their pictures.
   void finish_writing(std::function<void()> completion);
   // Stops at once: waits for the encoding job in progress (never for a completion), closes and
   // deletes the partial file; status cancelled.
@@ -107,6 +109,7 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   bool still_writing() const;
   void job_done(int track);
   void fail_from_queue(const std::string& what);
+  void close_encoders();
 
   const fs::Url url_;
   const FileType type_;
