@@ -47,6 +47,7 @@ void CardHost::session_started() {
   }
   std::printf("looking for a card\n");
   std::fflush(stdout);
+  if (options().image_file) return;
   plat::dispatch::Queue::main()->async_after(
       card_wait_seconds, [weak = std::weak_ptr<ControllerHost>(shared_from_this()), this] {
         if (auto alive = weak.lock()) finish(demo_error("no valid card was seen"));

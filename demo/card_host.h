@@ -1,9 +1,10 @@
 #pragma once
 // The card mode's host: prints the verdicts a line a second and writes the first valid card,
 // aligned by the library, as a PNG in the output directory; gives up when no valid card came
-// within `card_wait_seconds`, or, for an --image picture (the same in every frame), within
-// `still_picture_verdicts` verdicts, and at once when the library's console says that the card
-// model cannot be used (the failure line shows the library's lines). The run's closing lines:
+// within `card_wait_seconds` from a camera or a video, or, for an --image picture (the same in
+// every frame), within `still_picture_verdicts` verdicts however long they take, and at once
+// when the library's console says that the card model cannot be used (the failure line shows
+// the library's lines). The run's closing lines:
 //   "card: <type> <width>x<height>"
 //   "aligned card: <path>"
 //   the card model line of card_model_note.h, whether a card was found or not

@@ -7,6 +7,7 @@
 #include <plat/dispatch/queue.h>
 
 #include "interruption.h"
+#include "main_loop_turns.h"
 #include "output_file.h"
 
 namespace molk_demo {
@@ -69,7 +70,10 @@ plat::base::Status ControllerHost::run() {
   controller_->set_camera_delegate(weak_from_this());
   connect_detector_delegate();
   controller_->start_session(plat::capture::Preset::hd1280x720());
-  if (!outcome_) plat::dispatch::MainLoop::run();
+  run_main_loop([this] { return outcome_.has_value(); },
+                [this] {
+                  if (snapshots_) snapshots_->write_if_due();
+                });
   controller_->stop_session();
   // A running camera is let go before the controller is: the session stops on the engine's
   // queue and says so on the main queue.
@@ -119,8 +123,7 @@ void ControllerHost::finish_on_main(plat::base::Status outcome) {
   if (outcome_) return;
   outcome_ = std::move(outcome);
   run_ending();
-  if (snapshots_) snapshots_->write_now();
-  plat::dispatch::MainLoop::stop();
+  if (snapshots_) snapshots_->write_last();
 }
 
 plat::base::Result<std::string> ControllerHost::write_output(

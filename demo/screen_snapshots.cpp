@@ -104,7 +104,7 @@ class TreePainter {
 ScreenSnapshots::ScreenSnapshots(std::shared_ptr<plat::ui::View> screen, std::string directory)
     : screen_(std::move(screen)), directory_(std::move(directory)) {
   timer_ =
-      plat::dispatch::Timer::schedule(1.0, true, [this](plat::dispatch::Timer&) { write_now(); });
+      plat::dispatch::Timer::schedule(1.0, true, [this](plat::dispatch::Timer&) { due_ = true; });
 }
 
 ScreenSnapshots::~ScreenSnapshots() { timer_->invalidate(); }
@@ -118,7 +118,19 @@ std::optional<plat::gfx::Image> ScreenSnapshots::draw() const {
   return context.image();
 }
 
-void ScreenSnapshots::write_now() {
+void ScreenSnapshots::write_if_due() {
+  if (!due_) return;
+  due_ = false;
+  write_snapshot();
+}
+
+void ScreenSnapshots::write_last() {
+  timer_->invalidate();
+  due_ = false;
+  write_snapshot();
+}
+
+void ScreenSnapshots::write_snapshot() {
   if (error_) return;
   auto image = draw();
   if (!image) {
