@@ -7,39 +7,51 @@
 
 namespace molk_zuzo {
 
-std::shared_ptr<FaceDetection> DetectorSlots::face_detection() const {
+template <class Detector>
+std::shared_ptr<Detector> DetectorSlots::current(const Slot<Detector>& slot) const {
   std::lock_guard lock(mutex_);
-  return face_detection_;
+  return slot.detector;
 }
 
-void DetectorSlots::set_face_detection(std::shared_ptr<FaceDetection> detection) {
+template <class Detector>
+void DetectorSlots::replace(Slot<Detector>& slot, std::shared_ptr<Detector> detector) {
   std::unique_lock lock(mutex_);
-  auto replaced = std::exchange(face_detection_, std::move(detection));
-  face_frame_awaited_ = false;
-  lock.unlock();  // the replaced adapter is released outside the lock
-}
-
-std::shared_ptr<ObjectDetection> DetectorSlots::object_detection() const {
-  std::lock_guard lock(mutex_);
-  return object_detection_;
-}
-
-void DetectorSlots::set_object_detection(std::shared_ptr<ObjectDetection> detection) {
-  std::unique_lock lock(mutex_);
-  auto replaced = std::exchange(object_detection_, std::move(detection));
+  auto replaced = std::exchange(slot.detector, std::move(detector));
+  slot.frame_awaited = false;
   lock.unlock();  // the replaced detector is released outside the lock
 }
 
-std::shared_ptr<FaceDetection> DetectorSlots::try_begin_face_frame() {
+template <class Detector>
+std::shared_ptr<Detector> DetectorSlots::try_begin(Slot<Detector>& slot) {
   std::lock_guard lock(mutex_);
-  if (!face_detection_ || face_frame_awaited_) return nullptr;
-  face_frame_awaited_ = true;
-  return face_detection_;
+  if (!slot.detector || slot.frame_awaited) return nullptr;
+  slot.frame_awaited = true;
+  return slot.detector;
 }
 
-void DetectorSlots::face_frame_answered() {
+void DetectorSlots::answered(bool& frame_awaited) {
   std::lock_guard lock(mutex_);
-  face_frame_awaited_ = false;
+  frame_awaited = false;
 }
+
+std::shared_ptr<FaceDetection> DetectorSlots::face_detection() const { return current(face_); }
+
+void DetectorSlots::set_face_detection(std::shared_ptr<FaceDetection> detection) {
+  replace(face_, std::move(detection));
+}
+
+std::shared_ptr<ObjectDetection> DetectorSlots::object_detection() const { return current(card_); }
+
+void DetectorSlots::set_object_detection(std::shared_ptr<ObjectDetection> detection) {
+  replace(card_, std::move(detection));
+}
+
+std::shared_ptr<FaceDetection> DetectorSlots::try_begin_face_frame() { return try_begin(face_); }
+
+void DetectorSlots::face_frame_answered() { answered(face_.frame_awaited); }
+
+std::shared_ptr<ObjectDetection> DetectorSlots::try_begin_card_frame() { return try_begin(card_); }
+
+void DetectorSlots::card_frame_answered() { answered(card_.frame_awaited); }
 
 }  // namespace molk_zuzo

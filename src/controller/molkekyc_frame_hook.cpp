@@ -29,7 +29,8 @@ void MOLKEKYC::will_process_raw_video_sample_buffer(CaptureEngine&,
 }
 
 // Background global queue, while the session queue waits. Each detector is a copy taken for this
-// frame; the face adapter gets the frame only when it has answered the previous one.
+// frame; a detector gets the frame only when it has answered the previous one, so however far
+// the main queue falls behind, each has at most one answer (and its frame image) on the way.
 void MOLKEKYC::process_frame(const plat::media::SampleBufferRef& sample_buffer) {
   if (!sample_buffer) return;
   const auto frame = frame_image(*sample_buffer);
@@ -43,12 +44,11 @@ void MOLKEKYC::process_frame(const plat::media::SampleBufferRef& sample_buffer) 
       detectors_->face_frame_answered();
   }
 
-  if (auto object_detection = detectors_->object_detection()) {
-    if (auto pixel_buffer = buffer(*frame)) {
-      object_detection->run_model_signle(*pixel_buffer, *frame);
-    } else {
-      plat::log::print("Failed to get image buffer from image.");
-    }
+  if (auto object_detection = detectors_->try_begin_card_frame()) {
+    const auto pixel_buffer = buffer(*frame);
+    if (!pixel_buffer) plat::log::print("Failed to get image buffer from image.");
+    if (!pixel_buffer || !object_detection->run_model_signle(*pixel_buffer, *frame))
+      detectors_->card_frame_answered();
   }
 }
 
@@ -69,6 +69,7 @@ void MOLKEKYC::face_detection_result_valid(bool valid, const plat::gfx::Image& i
 void MOLKEKYC::object_detection_id_card_valid(bool valid, std::vector<plat::geo::Point> points,
                                               std::optional<std::string> type,
                                               const plat::gfx::Image& image) {
+  detectors_->card_frame_answered();
   dispatch::Queue::main()->async([weak = weak_from_this(), valid, points = std::move(points),
                                   type = std::move(type), image] {
     auto self = weak.lock();

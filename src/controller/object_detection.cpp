@@ -77,18 +77,19 @@ ObjectDetection::~ObjectDetection() {
       [overlay = std::move(annotation_overlay_view_)] { overlay->remove_from_superview(); });
 }
 
-void ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,
+bool ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,
                                        const plat::gfx::Image& image) {
   const auto frame = frame_section_.enter("ObjectDetection::run_model_signle: one frame at a time");
   const int64_t now = monotonic_microseconds();
   constexpr auto delay_us = static_cast<int64_t>(delay_between_inferences_ms * 1000);
-  if (previous_inference_time_us_ && now - *previous_inference_time_us_ < delay_us) return;
+  if (previous_inference_time_us_ && now - *previous_inference_time_us_ < delay_us) return false;
   previous_inference_time_us_ = now;
 
   result_ = model_data_handler_ ? model_data_handler_->run_model(on_pixel_buffer) : std::nullopt;
-  if (!result_) return;
+  if (!result_) return false;
   get_info_of_detected_objects(result_->inferences, image, on_pixel_buffer.width(),
                                on_pixel_buffer.height());
+  return true;
 }
 
 void ObjectDetection::set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate) {

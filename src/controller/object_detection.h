@@ -57,8 +57,9 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   ObjectDetection& operator=(const ObjectDetection&) = delete;
 
   // The frame entry. `on_pixel_buffer`: the frame as a 32-bit ARGB buffer; `image`: the same
-  // frame, unturned. Background global queue.
-  void run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer, const plat::gfx::Image& image);
+  // frame, unturned. Background global queue. True when the frame was judged: its evaluation
+  // is queued and will report to the delegate.
+  bool run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer, const plat::gfx::Image& image);
 
   // Main queue.
   void set_delegate(std::weak_ptr<ObjectDetectionDelegate> delegate);

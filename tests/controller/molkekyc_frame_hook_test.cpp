@@ -300,5 +300,19 @@ TEST_F(CardHookTest, CardFramesAreAdmittedAtMostEvery200Milliseconds) {
   ASSERT_TRUE(wait_for("id_card_detection_result", 2));
 }
 
+// While the main queue is busy the card detector's answers wait there, each with its frame
+// image: the detector takes no new frame until its answer has been handed on, so one waits.
+TEST_F(CardHookTest, WhileTheMainQueueIsBusyOneCardAnswerWaitsThere) {
+  start_in(DetectType::id_card, {0, 0, 375, 812}, geo::Rect{100, 200, 200, 400});
+  for (int i = 0; i < 4; ++i) {
+    hook(frame_of(card_scene_bgra(), i));
+    plat::clock::sim::advance(0.2);
+  }
+  MainLoop::drain();
+  EXPECT_EQ(host_->count("id_card_detection_result"), 1u);
+  hook(frame_of(card_scene_bgra(), 4));
+  ASSERT_TRUE(wait_for("id_card_detection_result", 2));
+}
+
 }  // namespace
 }  // namespace molk_zuzo
