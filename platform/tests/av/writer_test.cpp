@@ -7,6 +7,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -244,8 +245,10 @@ TEST_F(MovieTest, VideoAndAudioAppendFromTheirOwnThreads) {
 
 // A host may keep a writer after it stopped (a process may even end holding it): the encoders'
 // threads are gone by then. The threads the encoder starts are those that appear during
-// `start_writing`, which runs on this thread while no queue has work.
+// `start_writing`, which runs on this thread while no queue has work. A thread started first
+// makes a sanitizer's runtime start its own helper thread before that.
 TEST_F(MovieTest, AWriterKeptAfterItStoppedHoldsNoEncoderThreads) {
+  std::thread([] {}).join();
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "finished");
     const auto writer =
