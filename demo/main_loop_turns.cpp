@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -27,11 +28,16 @@ bool work_ready(std::optional<double> seconds) {
 }  // namespace
 
 void run_main_loop(const std::function<bool()>& done, const std::function<void()>& caught_up) {
+  using Clock = std::chrono::steady_clock;
   while (!done()) {
-    const std::optional<double> next_timer = MainLoop::pump(turns_seconds);
+    std::optional<double> next_timer = MainLoop::pump(turns_seconds);
+    const auto pumped = Clock::now();
     if (done() || work_ready(0.0)) continue;
     caught_up();
-    if (!done()) work_ready(next_timer);
+    if (done()) return;
+    // The wait for the next timer counts from the pump, not from the end of `caught_up`.
+    if (next_timer) *next_timer -= std::chrono::duration<double>(Clock::now() - pumped).count();
+    work_ready(next_timer);
   }
 }
 
