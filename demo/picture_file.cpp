@@ -1,4 +1,5 @@
 #include "picture_file.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>

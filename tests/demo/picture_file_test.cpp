@@ -2,46 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <plat/fs/sim.h>
+#include <plat/testing/picture_bytes.h>
+
 namespace molk_demo {
 namespace {
 
-namespace stdfs = std::filesystem;
-
-cv::Mat varied(int width, int height, int type) {
-  cv::Mat pixels(height, width, type);
-  cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(pixels.depth() == CV_16U ? 65536 : 256));
-  return pixels;
-}
-
-// A JPEG file of `bgr` with an EXIF segment saying the picture is to be turned a quarter right.
-std::vector<uint8_t> jpeg_turned_right(const cv::Mat& bgr) {
-  std::vector<uint8_t> jpeg;
-  EXPECT_TRUE(cv::imencode(".jpg", bgr, jpeg));
-  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M',
-                                        0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0,
-                                        0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
-  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-  return jpeg;
-}
+using plat::testing::varied_pixels;
 
 class PictureFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = stdfs::temp_directory_path() / ("picture_file_test-" + std::to_string(getpid()));
-    stdfs::create_directories(scratch_);
-  }
-  void TearDown() override { stdfs::remove_all(scratch_); }
+  std::string scratch_path(const std::string& name) const { return scratch_.path() + "/" + name; }
 
-  stdfs::path scratch_;
+  plat::fs::sim::ScratchDirectory scratch_;
 };
 
 TEST_F(PictureFileTest, GivesThePixelsOpenCvReadsInColour) {
@@ -51,27 +30,27 @@ TEST_F(PictureFileTest, GivesThePixelsOpenCvReadsInColour) {
     std::vector<int> params = {};
   };
   const Case cases[] = {
-      {"colour.png", varied(13, 7, CV_8UC3)},
-      {"grey.png", varied(5, 9, CV_8UC1)},
-      {"alpha.png", varied(6, 4, CV_8UC4)},
-      {"colour-16-bit.png", varied(4, 3, CV_16UC3)},
-      {"colour.jpg", varied(17, 9, CV_8UC3)},
-      {"grey.jpg", varied(9, 17, CV_8UC1)},
-      {"colour.bmp", varied(7, 5, CV_8UC3)},
-      {"grey.bmp", varied(6, 3, CV_8UC1)},
-      {"alpha.bmp", varied(3, 3, CV_8UC4)},
-      {"colour.ppm", varied(5, 5, CV_8UC3)},
-      {"colour-16-bit.ppm", varied(4, 2, CV_16UC3)},
-      {"grey.pgm", varied(7, 2, CV_8UC1)},
-      {"grey-16-bit.pgm", varied(3, 4, CV_16UC1)},
-      {"bilevel.pbm", varied(11, 3, CV_8UC1) > 128},
-      {"colour-text.ppm", varied(4, 3, CV_8UC3), {cv::IMWRITE_PXM_BINARY, 0}},
-      {"grey-text.pgm", varied(3, 3, CV_8UC1), {cv::IMWRITE_PXM_BINARY, 0}},
-      {"bilevel-text.pbm", varied(9, 2, CV_8UC1) > 128, {cv::IMWRITE_PXM_BINARY, 0}},
+      {"colour.png", varied_pixels(13, 7, CV_8UC3)},
+      {"grey.png", varied_pixels(5, 9, CV_8UC1)},
+      {"alpha.png", varied_pixels(6, 4, CV_8UC4)},
+      {"colour-16-bit.png", varied_pixels(4, 3, CV_16UC3)},
+      {"colour.jpg", varied_pixels(17, 9, CV_8UC3)},
+      {"grey.jpg", varied_pixels(9, 17, CV_8UC1)},
+      {"colour.bmp", varied_pixels(7, 5, CV_8UC3)},
+      {"grey.bmp", varied_pixels(6, 3, CV_8UC1)},
+      {"alpha.bmp", varied_pixels(3, 3, CV_8UC4)},
+      {"colour.ppm", varied_pixels(5, 5, CV_8UC3)},
+      {"colour-16-bit.ppm", varied_pixels(4, 2, CV_16UC3)},
+      {"grey.pgm", varied_pixels(7, 2, CV_8UC1)},
+      {"grey-16-bit.pgm", varied_pixels(3, 4, CV_16UC1)},
+      {"bilevel.pbm", varied_pixels(11, 3, CV_8UC1) > 128},
+      {"colour-text.ppm", varied_pixels(4, 3, CV_8UC3), {cv::IMWRITE_PXM_BINARY, 0}},
+      {"grey-text.pgm", varied_pixels(3, 3, CV_8UC1), {cv::IMWRITE_PXM_BINARY, 0}},
+      {"bilevel-text.pbm", varied_pixels(9, 2, CV_8UC1) > 128, {cv::IMWRITE_PXM_BINARY, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = (scratch_ / c.file).string();
+    const std::string path = scratch_path(c.file);
     ASSERT_TRUE(cv::imwrite(path, c.pixels, c.params));
     const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
     ASSERT_FALSE(expected.empty());
@@ -84,8 +63,11 @@ TEST_F(PictureFileTest, GivesThePixelsOpenCvReadsInColour) {
 }
 
 TEST_F(PictureFileTest, TurnsAJpegAsItsExifSays) {
-  const std::string path = (scratch_ / "turned.jpg").string();
-  const std::vector<uint8_t> jpeg = jpeg_turned_right(varied(8, 4, CV_8UC3));
+  const std::string path = scratch_path("turned.jpg");
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(cv::imencode(".jpg", varied_pixels(8, 4, CV_8UC3), plain));
+  // Orientation 6: turned a quarter right.
+  const std::vector<uint8_t> jpeg = plat::testing::with_exif_orientation(plain, 6);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
                                               static_cast<std::streamsize>(jpeg.size()));
   const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
@@ -98,7 +80,7 @@ TEST_F(PictureFileTest, TurnsAJpegAsItsExifSays) {
 TEST_F(PictureFileTest, RefusesWhatDoesNotDecode) {
   for (const std::string content : {"", "BM", "P6\n", "\x89PNG\r\n\x1a\n", "not a picture"}) {
     SCOPED_TRACE(content);
-    const std::string path = (scratch_ / "damaged").string();
+    const std::string path = scratch_path("damaged");
     std::ofstream(path, std::ios::binary) << content;
     const auto picture = read_picture(path);
     ASSERT_FALSE(picture);

@@ -1,4 +1,5 @@
 #include "gfx/jpeg_decode.h"
+
 #include <csetjmp>
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "gfx/png_decode.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "gfx/png_encode.h"
+
 #include <csetjmp>
 
 #include <png.h>

@@ -1,4 +1,5 @@
 #include "imageio/jpeg_compress.h"
+
 #include <csetjmp>
 #include <cstdlib>
 

@@ -12,11 +12,15 @@
 #include <png.h>
 
 #include <plat/gfx/opencv_bridge.h>
+#include <plat/testing/picture_bytes.h>
 
 namespace plat::gfx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using plat::testing::exif_orientation_block;
+using plat::testing::varied_pixels;
+using plat::testing::with_exif_orientation;
 
 // The pixels OpenCV's decoder gives for a file, as an image holds them: with alpha when the file
 // has it (16-bit samples rounded), else in colour with the EXIF orientation applied.
@@ -38,29 +42,6 @@ Bytes encoded(const char* ext, const cv::Mat& pixels, std::vector<int> params = 
   Bytes file;
   EXPECT_TRUE(cv::imencode(ext, pixels, file, params));
   return file;
-}
-
-cv::Mat varied(int width, int height, int type) {
-  cv::Mat pixels(height, width, type);
-  cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(pixels.depth() == CV_16U ? 65536 : 256));
-  return pixels;
-}
-
-// An EXIF block, from its TIFF header on, giving only an orientation.
-Bytes exif_orientation_block(int orientation) {
-  return {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
-          0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
-          0,    0,    0, 0,  0, 0};
-}
-
-// A JPEG file with an EXIF segment giving `orientation` after its start marker.
-Bytes with_exif(Bytes jpeg, int orientation) {
-  Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-  const Bytes block = exif_orientation_block(orientation);
-  segment.insert(segment.end(), block.begin(), block.end());
-  segment[3] = static_cast<uint8_t>(segment.size() - 2);
-  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-  return jpeg;
 }
 
 // What libpng writes beyond the samples.
@@ -154,14 +135,14 @@ TEST(ImageDecode, GivesThePixelsOpenCvGives) {
   };
   const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 99, 199}};
   std::vector<Case> cases = {
-      {"PNG grey", encoded(".png", varied(7, 5, CV_8UC1))},
-      {"PNG colour", encoded(".png", varied(13, 3, CV_8UC3))},
-      {"PNG colour with alpha", encoded(".png", varied(5, 4, CV_8UC4))},
-      {"PNG grey, 16-bit", encoded(".png", varied(6, 3, CV_16UC1))},
-      {"PNG colour, 16-bit", encoded(".png", varied(3, 6, CV_16UC3))},
-      {"PNG colour with alpha, 16-bit", encoded(".png", varied(4, 4, CV_16UC4))},
+      {"PNG grey", encoded(".png", varied_pixels(7, 5, CV_8UC1))},
+      {"PNG colour", encoded(".png", varied_pixels(13, 3, CV_8UC3))},
+      {"PNG colour with alpha", encoded(".png", varied_pixels(5, 4, CV_8UC4))},
+      {"PNG grey, 16-bit", encoded(".png", varied_pixels(6, 3, CV_16UC1))},
+      {"PNG colour, 16-bit", encoded(".png", varied_pixels(3, 6, CV_16UC3))},
+      {"PNG colour with alpha, 16-bit", encoded(".png", varied_pixels(4, 4, CV_16UC4))},
       {"PNG one bit a pixel",
-       encoded(".png", varied(9, 3, CV_8UC1) > 128, {cv::IMWRITE_PNG_BILEVEL, 1})},
+       encoded(".png", varied_pixels(9, 3, CV_8UC1) > 128, {cv::IMWRITE_PNG_BILEVEL, 1})},
       {"PNG grey with alpha", png_file({PNG_COLOR_TYPE_GRAY_ALPHA}, 5, 3, varied_samples(30))},
       {"PNG grey, 4 bits", png_file({PNG_COLOR_TYPE_GRAY, 4}, 6, 2, varied_samples(6))},
       {"PNG grey with a transparent grey",
@@ -186,20 +167,20 @@ TEST(ImageDecode, GivesThePixelsOpenCvGives) {
       {"PNG colour with alpha, EXIF turned right",
        png_file({.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .exif_orientation = 6}, 3, 2,
                 varied_samples(24))},
-      {"JPEG colour", encoded(".jpg", varied(17, 9, CV_8UC3), {cv::IMWRITE_JPEG_QUALITY, 90})},
-      {"JPEG grey", encoded(".jpg", varied(5, 31, CV_8UC1))},
+      {"JPEG colour", encoded(".jpg", varied_pixels(17, 9, CV_8UC3), {cv::IMWRITE_JPEG_QUALITY, 90})},
+      {"JPEG grey", encoded(".jpg", varied_pixels(5, 31, CV_8UC1))},
       {"JPEG CMYK", cmyk_jpeg(10, 7)},
   };
   for (int orientation = 0; orientation <= 9; ++orientation) {
     const std::string turned = " with EXIF orientation " + std::to_string(orientation);
     cases.push_back(
-        {"JPEG colour" + turned, with_exif(encoded(".jpg", varied(7, 3, CV_8UC3)), orientation)});
+        {"JPEG colour" + turned, with_exif_orientation(encoded(".jpg", varied_pixels(7, 3, CV_8UC3)), orientation)});
     cases.push_back({"PNG colour" + turned,
                      png_file({.colour_type = PNG_COLOR_TYPE_RGB, .exif_orientation = orientation},
                               3, 2, varied_samples(18))});
   }
-  const Bytes jpeg = encoded(".jpg", varied(40, 30, CV_8UC3));
-  const Bytes png = encoded(".png", varied(40, 30, CV_8UC3));
+  const Bytes jpeg = encoded(".jpg", varied_pixels(40, 30, CV_8UC3));
+  const Bytes png = encoded(".png", varied_pixels(40, 30, CV_8UC3));
   cases.push_back({"PNG cut short", Bytes(png.begin(), png.begin() + png.size() / 2)});
   cases.push_back({"PNG signature only", Bytes(png.begin(), png.begin() + 8)});
   cases.push_back({"JPEG start marker only", Bytes(jpeg.begin(), jpeg.begin() + 3)});

@@ -9,9 +9,12 @@
 
 #include <plat/gfx/opencv_bridge.h>
 #include <plat/gfx/upright_pixels.h>
+#include <plat/testing/picture_bytes.h>
 
 namespace plat::gfx {
 namespace {
+
+using plat::testing::varied_pixels;
 
 // A 3 x 2 picture whose pixels all differ, with some transparency.
 cv::Mat distinct_pixels() {
@@ -22,13 +25,6 @@ cv::Mat distinct_pixels() {
     }
   }
   return rgba;
-}
-
-// Pixels of every value in turn, so that no two neighbours are alike.
-cv::Mat varied_pixels(int width, int height, int channels) {
-  cv::Mat pixels(height, width, CV_8UC(channels));
-  cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
-  return pixels;
 }
 
 cv::Mat bgra_of(const cv::Mat& rgba) {
@@ -48,11 +44,11 @@ TEST(PngData, WritesTheBytesOpenCvWrites) {
   });
   const Case cases[] = {
       {"grey 1 x 1", cv::Mat(1, 1, CV_8UC1, cv::Scalar(77))},
-      {"grey 7 x 5", varied_pixels(7, 5, 1)},
+      {"grey 7 x 5", varied_pixels(7, 5, CV_8UC1)},
       {"colour 1 x 1", cv::Mat(1, 1, CV_8UC4, cv::Scalar(1, 2, 3, 4))},
-      {"colour 13 x 3", varied_pixels(13, 3, 4)},
+      {"colour 13 x 3", varied_pixels(13, 3, CV_8UC4)},
       {"colour 64 x 48, smooth", gradient},
-      {"colour 331 x 17", varied_pixels(331, 17, 4)},
+      {"colour 331 x 17", varied_pixels(331, 17, CV_8UC4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

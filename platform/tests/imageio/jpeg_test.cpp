@@ -18,6 +18,7 @@
 #include <plat/gfx/upright_pixels.h>
 #include <plat/imageio/property_keys.h>
 #include <plat/imageio/sim.h>
+#include <plat/testing/picture_bytes.h>
 
 namespace plat::imageio {
 namespace {
@@ -86,16 +87,12 @@ TEST_F(JpegTest, WritesTheBytesOpenCvWrites) {
     const char* name;
     cv::Mat pixels;  // grey, or R, G, B, A
   };
-  cv::Mat varied(9, 17, CV_8UC4);
-  cv::randu(varied, cv::Scalar::all(0), cv::Scalar::all(256));
-  cv::Mat varied_grey(31, 3, CV_8UC1);
-  cv::randu(varied_grey, cv::Scalar::all(0), cv::Scalar::all(256));
   const Case cases[] = {
       {"colour 1 x 1", cv::Mat(1, 1, CV_8UC4, cv::Scalar(200, 30, 60, 255))},
-      {"colour 17 x 9", varied},
+      {"colour 17 x 9", plat::testing::varied_pixels(17, 9, CV_8UC4)},
       {"colour 64 x 48", quadrants(64, 48)},
       {"grey 1 x 1", cv::Mat(1, 1, CV_8UC1, cv::Scalar(77))},
-      {"grey 3 x 31", varied_grey},
+      {"grey 3 x 31", plat::testing::varied_pixels(3, 31, CV_8UC1)},
   };
   for (const Case& c : cases) {
     for (double quality : {0.0, 0.01, 0.5, 0.77, 0.9, 1.0}) {
