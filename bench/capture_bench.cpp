@@ -49,7 +49,7 @@ class Rig {
     camera_ = capture::sim::Registry::devices().front();
     output_->set_delegate(delegate_, dispatch::Queue::serial("bench.delegate"));
     session_->set_preset(capture::Preset::input_priority());
-    session_->add_input(capture::DeviceInput::make(camera_));
+    session_->add_input(*capture::DeviceInput::make(camera_));
     session_->add_output(output_);
     session_->start_running();
   }

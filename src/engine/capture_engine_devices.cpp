@@ -1,6 +1,9 @@
 // The capture session's video and audio devices for the capture mode: device defaults, input
 // replacement and the position notices. Session queue only.
 
+#include <string>
+
+#include <plat/capture/notices.h>
 #include <plat/log/log.h>
 
 #include <molk_zuzo/engine/capture_device_queries.h>
@@ -19,13 +22,23 @@ bool configures_audio(CaptureEngineCaptureMode mode) {
   return mode == CaptureEngineCaptureMode::video || mode == CaptureEngineCaptureMode::audio;
 }
 
+plat::base::Error no_camera_at(plat::capture::Position position) {
+  const char* side = position == plat::capture::Position::front  ? "front"
+                     : position == plat::capture::Position::back ? "back"
+                                                                 : "unspecified";
+  return plat::base::Error(plat::capture::error_domain,
+                           static_cast<int>(plat::capture::ErrorCode::source_unavailable),
+                           std::string("no camera at the ") + side + " position");
+}
+
 }  // namespace
 
-void CaptureEngine::configure_session_devices() {
-  if (!capture_session()) return;
+plat::base::Status CaptureEngine::configure_session_devices() {
+  if (!capture_session()) return {};
   const auto mode = capture_mode();
   begin_session_configuration();
-  if (configures_video(mode)) configure_video_device();
+  plat::base::Status camera;
+  if (configures_video(mode)) camera = configure_video_device();
   if (configures_audio(mode)) {
     if (const auto microphone = audio_device())
       (void)configure_device(microphone, plat::media::MediaType::audio);
@@ -43,18 +56,21 @@ void CaptureEngine::configure_session_devices() {
           delegate.did_update_audio_configuration(engine, *configuration);
         });
   }
+  return camera;
 }
 
-void CaptureEngine::configure_video_device() {
+plat::base::Status CaptureEngine::configure_video_device() {
+  const auto position = device_position();
   auto device = requested_device();
-  if (!device) device = primary_video_device(device_position());
+  if (!device) device = primary_video_device(position);
   const auto current = current_device();
-  if (!device || device == current) return;
+  if (!device) return no_camera_at(position);
+  if (device == current) return {};
   // A camera that cannot replace the running one leaves the old camera current and in place, and
   // the position the old camera's, so that a later start does not try the failed camera again.
-  if (!configure_device(device, plat::media::MediaType::video)) {
+  if (const auto configured = configure_device(device, plat::media::MediaType::video); !configured) {
     if (current) write_locked(device_position_, current->position());
-    return;
+    return configured;
   }
   const bool position_changes = !current || current->position() != device->position();
   if (position_changes) {
@@ -69,28 +85,28 @@ void CaptureEngine::configure_video_device() {
         &CaptureEngine::device_delegate,
         [](auto& delegate, auto& engine) { delegate.device_position_did_change(engine); });
   }
+  return {};
 }
 
-bool CaptureEngine::configure_device(const plat::capture::DevicePtr& device,
-                                     plat::media::MediaType media) {
+plat::base::Status CaptureEngine::configure_device(const plat::capture::DevicePtr& device,
+                                                   plat::media::MediaType media) {
   const auto session = capture_session();
   if (session) {
     const auto input = device_input_with_media_type(media, *session);
-    if (input && input->device() == device) return true;
+    if (input && input->device() == device) return {};
   }
   if (media == plat::media::MediaType::video) apply_device_defaults(*device);
-  if (!session) return true;
+  if (!session) return {};
   const auto previous = device_input_with_media_type(media, *session);
   if (previous) {
     session->remove_input(previous);
     if (previous->device()->has_media_type(plat::media::MediaType::video))
       remove_capture_device_observers();
   }
-  if (add_input(*session, device)) return true;
-  if (!previous) return true;
+  const auto added = add_input(*session, device);
   // Put the earlier input back so the session keeps a device of this media.
-  (void)add_input(*session, previous->device());
-  return false;
+  if (!added && previous) (void)add_input(*session, previous->device());
+  return added;
 }
 
 void CaptureEngine::apply_device_defaults(plat::capture::Device& device) {
@@ -114,13 +130,19 @@ void CaptureEngine::apply_device_defaults(plat::capture::Device& device) {
   device.unlock_for_configuration();
 }
 
-bool CaptureEngine::add_input(plat::capture::Session& session, const plat::capture::DevicePtr& device) {
-  const auto input = plat::capture::DeviceInput::make(device);
-  if (!input) {
+plat::base::Status CaptureEngine::add_input(plat::capture::Session& session,
+                                            const plat::capture::DevicePtr& device) {
+  const auto made = plat::capture::DeviceInput::make(device);
+  if (!made) {
     plat::log::print("CaptureEngine, failure adding input device");
-    return false;
+    return made.error();
   }
-  if (!session.can_add_input(input)) return false;
+  const auto& input = *made;
+  if (!session.can_add_input(input)) {
+    return plat::base::Error(plat::capture::error_domain,
+                             static_cast<int>(plat::capture::ErrorCode::source_unavailable),
+                             device->name() + ": the session cannot take its input");
+  }
   session.add_input(input);
   if (device->has_media_type(plat::media::MediaType::video)) {
     add_capture_device_observers(device);
@@ -128,7 +150,7 @@ bool CaptureEngine::add_input(plat::capture::Session& session, const plat::captu
   } else {
     set_audio_input(input);
   }
-  return true;
+  return {};
 }
 
 void CaptureEngine::remove_inputs(plat::capture::Session& session) {

@@ -115,14 +115,17 @@ void CaptureEngine::handle_session_runtime_error(const plat::notify::Notificatio
     if (error && error->domain == plat::capture::error_domain &&
         error->code == device_not_available_in_background)
       plat::log::print("CaptureEngine, error, media services are not available in the background");
-    if (error && is_source_error(*error))
-      plat::log::print("CaptureEngine, capture stopped: " + error->description);
+    if (error && is_source_error(*error)) print_capture_stopped(*error);
     // A session of ours that failed to start or whose source stopped is torn down, so the host
     // sees it stopped and a later start works.
     const auto session = self->capture_session();
     if (session && session.get() == sender && !session->is_running())
       self->tear_down_capture_session(session);
   });
+}
+
+void CaptureEngine::print_capture_stopped(const plat::base::Error& why) {
+  plat::log::print("CaptureEngine, capture stopped: " + why.description);
 }
 
 // On the posting thread. A device that is busy adjusting, or whose focus is locked, keeps its

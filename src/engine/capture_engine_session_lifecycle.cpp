@@ -45,10 +45,18 @@ void CaptureEngine::set_up_capture_session() {
   begin_session_configuration();
   preview_layer()->set_session(session);
   configure_session();
-  configure_session_devices();
+  const auto camera = configure_session_devices();
   configure_metadata_objects();
   reset_empty_recording_session();
   commit_session_configuration();
+  if (!camera) {
+    // A session that needs a camera and has none would run without a frame: the host hears it
+    // stop, as when a camera fails as the session starts, and may start again.
+    print_capture_stopped(camera.error());
+    tear_down_capture_session(session);
+    handle_session_did_stop_running();
+    return;
+  }
   if (session->is_running()) return;
   if (const auto delegate = this->delegate().lock()) delegate->session_will_start(*this);
   session->start_running();

@@ -19,7 +19,7 @@ void CaptureEngine::set_capture_mode(CaptureEngineCaptureMode mode) {
   if (const auto delegate = this->delegate().lock()) delegate->capture_mode_will_change(*this);
   execute_closure_async_on_session_queue_if_necessary([self = shared_from_this()] {
     self->configure_session();
-    self->configure_session_devices();
+    (void)self->configure_session_devices();
     self->configure_metadata_objects();
     self->reset_empty_recording_session();
     if (const auto delegate = self->delegate().lock()) delegate->capture_mode_did_change(*self);
@@ -29,7 +29,7 @@ void CaptureEngine::set_capture_mode(CaptureEngineCaptureMode mode) {
 void CaptureEngine::set_device_position(plat::capture::Position position) {
   write_locked(device_position_, position);
   execute_closure_async_on_session_queue_if_necessary([self = shared_from_this()] {
-    self->configure_session_devices();
+    (void)self->configure_session_devices();
     self->reset_empty_recording_session();
   });
 }
@@ -135,7 +135,7 @@ plat::base::Status CaptureEngine::change_capture_device_if_available(CaptureEngi
   if (!device) return to_error(CaptureEngineError::device_not_available);
   execute_closure_async_on_session_queue_if_necessary([self = shared_from_this(), device] {
     self->set_requested_device(device);
-    self->configure_session_devices();
+    (void)self->configure_session_devices();
     self->reset_empty_recording_session();
   });
   return {};

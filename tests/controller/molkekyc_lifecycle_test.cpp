@@ -3,6 +3,7 @@
 // release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include <plat/capture/sim.h>
 #include <plat/dispatch/main_loop.h>
 #include <plat/face/sim.h>
+#include <plat/log/log.h>
 #include <plat/media/media_type.h>
 #include <plat/testing/capture_fixture.h>
 #include <plat/ui/sim.h>
@@ -212,6 +214,63 @@ TEST_F(LifecycleTest, FramesOfARunningFaceSessionReachTheHost) {
   ASSERT_TRUE(settle());
   capture::sim::emit(*back_camera(), 1);
   ASSERT_TRUE(MainLoop::run_until([&] { return host_->count("face_detection_result") == 1; }));
+}
+
+// A host that, told the camera stopped while it was on the back camera, turns to the front camera
+// and starts again.
+class FrontCameraHost : public Host {
+ public:
+  explicit FrontCameraHost(std::weak_ptr<MOLKEKYC> controller) : controller_(std::move(controller)) {}
+  void camera_did_stop() override {
+    Host::camera_did_stop();
+    const auto controller = controller_.lock();
+    if (!controller || controller->camera_position() != capture::Position::back) return;
+    controller->toggle_camera();
+    controller->start_session();
+  }
+
+ private:
+  const std::weak_ptr<MOLKEKYC> controller_;
+};
+
+// The back camera's device node is missing: each start is told as a stop with the reason on the
+// console, never as a start, and the host's start from that notice on the front camera runs.
+TEST_F(LifecycleTest, ACameraThatCannotBeOpenedIsToldAsStoppedAndARestartOnAnotherCameraRuns) {
+  auto front = capture::DeviceSpec::camera("front-camera", capture::Position::front,
+                                           capture::synthetic_camera());
+  front.emission = capture::Emission::manual;
+  capture::sim::Registry::install(
+      {capture::DeviceSpec::camera("back-camera", capture::Position::back,
+                                   capture::device_camera("v4l2", "/dev/video9", capture::Mount::as_sensor)),
+       front});
+  controller_ = MOLKEKYC::make({0, 0, 360, 640});
+  const auto host = std::make_shared<FrontCameraHost>(controller_);
+  controller_->set_camera_delegate(host);
+  controller_->set_face_detector_delegate(host);
+  controller_->set_is_type(DetectType::face);
+  for (size_t round = 1; round <= 5; ++round) {
+    SCOPED_TRACE(round);
+    plat::log::sim::Capture console;
+    controller_->set_camera_position(capture::Position::back);
+    controller_->start_session();
+    ASSERT_TRUE(MainLoop::run_until([&] { return host->count("camera_did_start") == round; }));
+    const auto names = host->names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "camera_did_stop"), 2 * round - 1);
+    EXPECT_EQ(names.back(), "camera_did_start");
+    EXPECT_EQ(controller_->camera_position(), capture::Position::front);
+    const auto printed = console.printed();
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("CaptureEngine, capture stopped: ") &&
+                                     line.find("/dev/video9") != std::string::npos;
+                            }),
+              1);
+    const size_t results = host->count("face_detection_result");
+    capture::sim::emit(*capture::sim::Registry::device("front-camera"), 1);
+    ASSERT_TRUE(MainLoop::run_until([&] { return host->count("face_detection_result") > results; }));
+    controller_->stop_session();
+    ASSERT_TRUE(MainLoop::run_until([&] { return host->count("camera_did_stop") == 2 * round; }));
+  }
 }
 
 TEST_F(LifecycleTest, AReleasedControllerLeavesTheEngineRunningAndItsHostUncalled) {

@@ -328,7 +328,7 @@ TEST_F(DeviceControls, TheFlashModeIsStoredOnlyWhenThePhotoOutputSupportsIt) {
   const auto session = plat::capture::Session::make();
   const auto output = plat::capture::PhotoOutput::make();
   session->begin_configuration();
-  session->add_input(plat::capture::DeviceInput::make(device_));
+  session->add_input(*plat::capture::DeviceInput::make(device_));
   session->add_output(output);
   session->commit_configuration();
   engine_->on_session_queue([&] { engine_->set_photo_output(output); });

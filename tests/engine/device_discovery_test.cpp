@@ -66,8 +66,8 @@ TEST_F(DeviceDiscovery, InputsAndConnectionsByMediaType) {
   const auto output = plat::capture::AudioDataOutput::make();
   session->add_output(output);
   EXPECT_EQ(device_input_with_media_type(plat::media::MediaType::video, *session), nullptr);
-  const auto mic = plat::capture::DeviceInput::make(microphone());
-  const auto cam = plat::capture::DeviceInput::make(back_camera());
+  const auto mic = *plat::capture::DeviceInput::make(microphone());
+  const auto cam = *plat::capture::DeviceInput::make(back_camera());
   session->add_input(mic);
   session->add_input(cam);
   EXPECT_EQ(device_input_with_media_type(plat::media::MediaType::video, *session), cam);

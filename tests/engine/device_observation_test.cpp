@@ -249,7 +249,7 @@ class FlashSceneObservation : public DeviceObservation {
  protected:
   FlashSceneObservation() {
     session_->begin_configuration();
-    session_->add_input(plat::capture::DeviceInput::make(device_));
+    session_->add_input(*plat::capture::DeviceInput::make(device_));
     session_->add_output(output_);
     session_->commit_configuration();
     engine_->on_session_queue([&] {

@@ -131,7 +131,7 @@ TEST_F(FormatSelection, FrameRateWrites) {
   // Reading asks the capture session's camera.
   EXPECT_EQ(engine_->frame_rate(), 0);
   const auto session = plat::capture::Session::make();
-  session->add_input(plat::capture::DeviceInput::make(device));
+  session->add_input(*plat::capture::DeviceInput::make(device));
   engine_->on_session_queue([&] { engine_->set_capture_session(session); });
   EXPECT_EQ(engine_->frame_rate(), 15);
 }

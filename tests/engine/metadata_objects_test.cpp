@@ -32,7 +32,7 @@ class MetadataObjects : public plat::testing::CaptureTest {
     engine_->set_metadata_objects_delegate(log_);
     session_->begin_configuration();
     session_->set_preset(plat::capture::Preset::hd1280x720());
-    session_->add_input(plat::capture::DeviceInput::make(back_camera()));
+    session_->add_input(*plat::capture::DeviceInput::make(back_camera()));
     session_->add_output(output_);
     session_->commit_configuration();
     output_->set_object_types({"face", "qr"});

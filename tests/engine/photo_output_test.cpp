@@ -43,7 +43,7 @@ class EnginePhotoOutput : public plat::testing::CaptureTest {
   void run_with_photo_output(plat::capture::DevicePtr camera) {
     session_->begin_configuration();
     session_->set_preset(plat::capture::Preset::hd1280x720());
-    session_->add_input(plat::capture::DeviceInput::make(camera));
+    session_->add_input(*plat::capture::DeviceInput::make(camera));
     session_->add_output(output_);
     session_->commit_configuration();
     engine_->on_session_queue([&] {

@@ -173,15 +173,111 @@ TEST_F(RealSourceFailures, TheConsoleSaysWhyTheCaptureStopped) {
   EXPECT_NE(line->find("no video track"), std::string::npos) << *line;
 }
 
+// Sources that cannot give pictures, each with a part of the reason the console gives.
+struct SourceWithoutPictures {
+  std::string name;
+  capture::VideoSourceFactory source;
+  std::string why;
+};
+
+std::vector<SourceWithoutPictures> sources_without_pictures(const std::string& directory) {
+  const std::string sound = directory + "/sound.wav";
+  EXPECT_TRUE(plat::testing::make_sound_only_file(sound, 0.2));
+  const auto mount = capture::Mount::as_sensor;
+  return {
+      {"a missing device node", capture::device_camera("v4l2", "/dev/video9", mount), "/dev/video9"},
+      {"a node that is no camera", capture::device_camera("v4l2", "/dev/null", mount),
+       "not a video capture device"},
+      {"a movie path that does not exist", capture::file_camera(directory + "/none.mp4", mount),
+       "none.mp4"},
+      {"a sound file", capture::file_camera(sound, mount), "no video track"},
+      {"a filter graph of sound", capture::device_camera("lavfi", "anullsrc", mount), "no video track"},
+  };
+}
+
+// A synthetic front camera that emits when told; with `back`, a back camera playing that source.
+void install_front_camera_and(const capture::VideoSourceFactory& back) {
+  auto front = capture::DeviceSpec::camera("front-camera", capture::Position::front,
+                                           capture::synthetic_camera());
+  front.emission = capture::Emission::manual;
+  std::vector<capture::DeviceSpec> cameras{front};
+  if (back) {
+    auto spec = capture::DeviceSpec::camera("back-camera", capture::Position::back, back);
+    spec.formats = {capture::Format::sized(160, 120)};
+    cameras.push_back(spec);
+  }
+  capture::sim::Registry::install(cameras);
+}
+
+// From each stopped notice, turns to the front camera and starts again, as a host would.
+class FrontCameraRestarter : public testing::QuietEngineDelegate {
+ public:
+  void session_did_start(CaptureEngine&) override { ++starts_; }
+  void session_did_stop(CaptureEngine& engine) override {
+    ++stops_;
+    if (engine.device_position() == capture::Position::front) return;
+    engine.set_device_position(capture::Position::front);
+    restarts_taken_ += engine.start().ok() ? 1 : 0;
+  }
+  int starts() const { return starts_; }
+  int stops() const { return stops_; }
+  int restarts_taken() const { return restarts_taken_; }
+
+ private:
+  std::atomic<int> starts_{0};
+  std::atomic<int> stops_{0};
+  std::atomic<int> restarts_taken_{0};
+};
+
+// A camera that cannot give pictures at the first set-up, or none at the position asked for:
+// the session never reports itself started, the console says why, and a start from the stopped
+// notice on a working camera runs, every time.
+TEST_F(RealSourceFailures, ASetUpWithoutACameraStopsSayingWhyAndARestartOnAWorkingCameraRuns) {
+  auto cases = sources_without_pictures(sandbox());
+  cases.push_back({"no camera at the position", nullptr, "no camera at the back position"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_front_camera_and(c.source);
+    const auto engine = EngineUnderTest::make();
+    engine->set_capture_mode(CaptureEngineCaptureMode::video_without_audio);
+    const auto log = testing::NoticeLog::attach_to(*engine);
+    const auto restarter = std::make_shared<FrontCameraRestarter>();
+    engine->set_delegate(restarter);
+    const auto front = capture::sim::Registry::device("front-camera");
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      plat::log::sim::Capture console;
+      engine->set_device_position(capture::Position::back);
+      ASSERT_TRUE(engine->start().ok());
+      ASSERT_TRUE(MainLoop::run_until([&] { return restarter->starts() == round; }));
+      EXPECT_EQ(restarter->stops(), 2 * round - 1);
+      EXPECT_EQ(restarter->restarts_taken(), round);
+      const auto printed = console.printed();
+      EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                              [&](const std::string& line) {
+                                return line.starts_with("CaptureEngine, capture stopped: ") &&
+                                       line.find(c.why) != std::string::npos;
+                              }),
+                1);
+      EXPECT_EQ(engine->current_device(), front);
+      const size_t hooked = log->hooked_frames().size();
+      capture::sim::emit(*front, 2);
+      ASSERT_TRUE(settle());
+      EXPECT_EQ(log->hooked_frames().size(), hooked + 2);
+      engine->stop();
+      ASSERT_TRUE(MainLoop::run_until([&] { return restarter->stops() == 2 * round; }));
+    }
+    ASSERT_TRUE(settle());
+  }
+}
+
 TEST_F(RealSourceFailures, ASwitchToACameraThatCannotOpenKeepsTheRunningOne) {
-  for (const char* node : {"/dev/video9", "/dev/null"}) {
-    SCOPED_TRACE(node);
+  for (const auto& [name, source, why] : sources_without_pictures(sandbox())) {
+    SCOPED_TRACE(name);
     auto back = capture::DeviceSpec::camera("back-camera", capture::Position::back,
                                             capture::synthetic_camera());
     back.emission = capture::Emission::manual;
-    const auto front = capture::DeviceSpec::camera(
-        "front-camera", capture::Position::front,
-        capture::device_camera("v4l2", node, capture::Mount::as_sensor));
+    const auto front = capture::DeviceSpec::camera("front-camera", capture::Position::front, source);
     capture::sim::Registry::install({back, front});
     const auto engine = EngineUnderTest::make();
     engine->set_capture_mode(CaptureEngineCaptureMode::video_without_audio);

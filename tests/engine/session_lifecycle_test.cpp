@@ -216,12 +216,13 @@ TEST_F(Lifecycle, ASessionThatFailsToStartReachesTheHostAsStopped) {
   engine->stop();
 }
 
+// A refused element leaves the rest set up; without its camera the session does not run.
 TEST_F(Lifecycle, RefusedElementsWriteTheirLineAndTheRestIsSetUp) {
   const struct {
     const char* what;
     std::function<void()> refuse;
     std::string line;
-    std::vector<OutputKind> outputs;
+    std::vector<OutputKind> outputs;  // none when the session does not run
     std::vector<std::string> inputs;
   } cases[] = {
       {"preset", [] { plat::capture::sim::refuse_preset(plat::capture::Preset::hd1280x720()); },
@@ -234,8 +235,7 @@ TEST_F(Lifecycle, RefusedElementsWriteTheirLineAndTheRestIsSetUp) {
        "CaptureEngine, couldn't add audio output to session", {OutputKind::video_data},
        {"back-camera", "microphone"}},
       {"camera input", [] { plat::capture::sim::fail_input_creation(*plat::capture::sim::Registry::device("back-camera")); },
-       "CaptureEngine, failure adding input device",
-       {OutputKind::audio_data, OutputKind::video_data}, {"microphone"}},
+       "CaptureEngine, failure adding input device", {}, {}},
       {"camera lock", [] { plat::capture::sim::fail_lock(*plat::capture::sim::Registry::device("back-camera"), true); },
        "CaptureEngine, low light failed to lock device for configuration",
        {OutputKind::audio_data, OutputKind::video_data}, {"back-camera", "microphone"}},
@@ -254,6 +254,10 @@ TEST_F(Lifecycle, RefusedElementsWriteTheirLineAndTheRestIsSetUp) {
     const auto printed = console.printed();
     EXPECT_EQ(std::count(printed.begin(), printed.end(), c.line), 1);
     const auto session = engine->capture_session();
+    if (c.outputs.empty()) {
+      EXPECT_EQ(session, nullptr);
+      continue;
+    }
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->is_running());
     EXPECT_EQ(output_kinds(*session), c.outputs);
@@ -263,21 +267,32 @@ TEST_F(Lifecycle, RefusedElementsWriteTheirLineAndTheRestIsSetUp) {
   }
 }
 
-TEST_F(Lifecycle, WithoutACameraTheSessionRunsWithoutFrames) {
+// A mode that takes a camera does not run without one: the set-up ends in the stopped notice, so
+// that a host is not left waiting for frames, and a later start is taken.
+TEST_F(Lifecycle, WithoutACameraTheSetUpEndsStoppedAndAStartIsTakenAgain) {
   plat::capture::sim::Registry::install(
       {plat::capture::DeviceSpec::microphone("microphone", plat::capture::synthetic_microphone())});
   const auto engine = EngineUnderTest::make();
   const auto log = testing::NoticeLog::attach_to(*engine);
+  plat::log::sim::Capture console;
   ASSERT_TRUE(engine->start().ok());
   ASSERT_TRUE(settle());
-  EXPECT_TRUE(engine->is_running());
-  EXPECT_EQ(engine->video_input(), nullptr);
+  EXPECT_FALSE(engine->is_running());
+  EXPECT_FALSE(engine->capture_session_exists());
   EXPECT_EQ(engine->current_device(), nullptr);
   EXPECT_EQ(log->count("did_update_video_configuration"), 1u);
   EXPECT_EQ(log->count("did_update_audio_configuration"), 1u);
   EXPECT_EQ(log->count("device_position_did_change"), 0u);
-  EXPECT_TRUE(log->hooked_frames().empty());
-  engine->stop();
+  EXPECT_EQ(log->count("session_will_start"), 0u);
+  EXPECT_EQ(log->count("session_did_start"), 0u);
+  EXPECT_EQ(log->count("session_did_stop"), 1u);
+  const auto printed = console.printed();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(),
+                       "CaptureEngine, capture stopped: no camera at the back position"),
+            1);
+  EXPECT_TRUE(engine->start().ok());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(log->count("session_did_stop"), 2u);
 }
 
 TEST_F(Lifecycle, MetadataOutputOnlyWithObjectTypesAndItDetectsTheAvailableOnes) {

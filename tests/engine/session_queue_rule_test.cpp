@@ -94,7 +94,7 @@ TEST_F(SessionQueueRule, OnlyTheOutermostConfigurationBracketReachesTheCaptureSe
     engine_->begin_session_configuration();
     engine_->begin_session_configuration();
     EXPECT_EQ(engine_->session_configuration_count(), 2);
-    session->add_input(plat::capture::DeviceInput::make(back_camera()));
+    session->add_input(*plat::capture::DeviceInput::make(back_camera()));
     engine_->commit_session_configuration();
     EXPECT_EQ(output->connection(plat::media::MediaType::video), nullptr);
     engine_->commit_session_configuration();

@@ -48,7 +48,7 @@ TEST_F(SharedFields, ReadAndWrittenFromManyThreadsWhileFramesFlow) {
   for (int i = 0; i < 6; ++i) {
     engine->execute_closure_async_on_session_queue_if_necessary([&, camera = cameras[i % 2]] {
       auto session = plat::capture::Session::make();
-      session->add_input(plat::capture::DeviceInput::make(camera));
+      session->add_input(*plat::capture::DeviceInput::make(camera));
       const auto output = plat::capture::VideoDataOutput::make();
       output->set_delegate(frames, engine->session_queue());
       session->add_output(output);

@@ -436,12 +436,17 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   bool add_audio_output();
   bool add_video_output();
   bool add_photo_output();
-  void configure_session_devices();
-  void configure_video_device();
-  // False only when the device could not replace an earlier input, which is then put back.
-  bool configure_device(const plat::capture::DevicePtr& device, plat::media::MediaType media);
+  // An error, saying why, when the capture mode takes a camera and none could be made current:
+  // none stands at the position, or its input could not be made or added. A camera that was
+  // current before stays current and in place then.
+  plat::base::Status configure_session_devices();
+  plat::base::Status configure_video_device();
+  // An error, saying why, when the device does not feed the session afterwards; an earlier input
+  // it was to replace is then put back.
+  plat::base::Status configure_device(const plat::capture::DevicePtr& device,
+                                      plat::media::MediaType media);
   void apply_device_defaults(plat::capture::Device& device);
-  bool add_input(plat::capture::Session& session, const plat::capture::DevicePtr& device);
+  plat::base::Status add_input(plat::capture::Session& session, const plat::capture::DevicePtr& device);
   // Adds the metadata output (delegate on the main queue) when the session lacks it; its object
   // types are chosen at the outermost commit that follows.
   void configure_metadata_objects();
@@ -465,6 +470,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void handle_session_did_start_running();
   void handle_session_did_stop_running();
   void handle_session_runtime_error(const plat::notify::Notification& notice);
+  // The console line for a capture that stopped, or could not start, because of its source.
+  static void print_capture_stopped(const plat::base::Error& why);
   void handle_session_was_interrupted();
   void handle_session_interruption_ended();
   void device_input_port_format_description_did_change();

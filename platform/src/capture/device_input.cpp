@@ -2,6 +2,8 @@
 
 #include <plat/capture/sim.h>
 
+#include "capture/source_errors.h"
+
 namespace plat::capture {
 
 std::shared_ptr<const media::FormatDescription> InputPort::format_description() const {
@@ -14,10 +16,13 @@ void InputPort::set_format_description(std::shared_ptr<const media::FormatDescri
   format_ = std::move(format);
 }
 
-std::shared_ptr<DeviceInput> DeviceInput::make(DevicePtr device) {
-  if (!device || sim::input_creation_fails(*device)) return nullptr;
+base::Result<std::shared_ptr<DeviceInput>> DeviceInput::make(DevicePtr device) {
+  if (!device) return detail::source_error(ErrorCode::source_unavailable, "no device");
+  if (sim::input_creation_fails(*device))
+    return detail::source_error(ErrorCode::source_unavailable,
+                                device->name() + ": input creation failed");
   if (const auto& factory = device->spec().video_source)
-    if (!factory()->probe()) return nullptr;
+    if (const auto probed = factory()->probe(); !probed) return probed.error();
   return std::make_shared<DeviceInput>(std::move(device));
 }
 

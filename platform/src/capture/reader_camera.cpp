@@ -24,6 +24,12 @@ base::Status ReaderCamera::open(const FrameRequest& request) {
   return {};
 }
 
+base::Status ReaderCamera::probe() const {
+  if (prober_) return prober_();
+  if (auto reader = opener_(FrameRequest{}); !reader) return reader.error();
+  return {};
+}
+
 base::Result<SourceFrame> ReaderCamera::read_into(cv::Mat& picture) {
   if (!reader_) return source_error(ErrorCode::source_failed, "camera not open");
   auto frame = reader_->next();
@@ -50,13 +56,7 @@ VideoSourceFactory file_camera(std::string path, Mount mount, bool loop) {
       }
       return std::move(*reader);
     };
-    auto prober = [path]() -> base::Status {
-      if (auto input = av::ff::open_input(path); !input)
-        return detail::source_error(ErrorCode::source_unavailable,
-                                    path + ": " + input.error().description);
-      return {};
-    };
-    return std::make_unique<detail::ReaderCamera>(opener, prober, mount, false, loop);
+    return std::make_unique<detail::ReaderCamera>(opener, nullptr, mount, false, loop);
   };
 }
 
@@ -82,11 +82,8 @@ VideoSourceFactory device_camera(std::string input_format, std::string url, Moun
       }
       return std::move(*reader);
     };
-    auto prober = [input_format, url]() -> base::Status {
-      if (input_format == "v4l2") return detail::probe_video_node(url);
-      if (auto input = detail::open_device(input_format, url, {}); !input) return input.error();
-      return {};
-    };
+    detail::ReaderCamera::Prober prober;
+    if (input_format == "v4l2") prober = [url] { return detail::probe_video_node(url); };
     return std::make_unique<detail::ReaderCamera>(opener, prober, mount, true, false);
   };
 }

@@ -16,6 +16,8 @@ class ReaderCamera final : public VideoSource {
   using Opener = std::function<base::Result<std::unique_ptr<av::FrameReader>>(const FrameRequest&)>;
   using Prober = std::function<base::Status()>;
 
+  // `prober`: a check lighter than opening (a device node's capabilities); without one the probe
+  // opens the source and lets it go, so that an input without a decodable video stream fails it.
   // `live`: a device (frames it cannot hand over are skipped); otherwise a file that, with
   // `loop`, starts again at its end. Damaged packets are skipped: a file reads on past them, a
   // device reports each as a failed read (`source_failed`). The end of the input is
@@ -26,7 +28,7 @@ class ReaderCamera final : public VideoSource {
   base::Result<SourceFrame> read_into(cv::Mat& picture) override;
   void close() override { reader_.reset(); }
   bool is_live() const override { return live_; }
-  base::Status probe() const override { return prober_(); }
+  base::Status probe() const override;
 
  private:
   const Opener opener_;

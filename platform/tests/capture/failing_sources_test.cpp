@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,9 @@ class FailingSources : public testing::CaptureTest {
 
   // Runs a session on a manual camera made from `source` and emits one frame at a time, a frame
   // time apart, until the session stops (at most `most` frames). Returns the frames delivered.
-  size_t play_until_stopped(VideoSourceFactory source, int most) {
+  // `before_start` runs once the camera's input is made.
+  size_t play_until_stopped(VideoSourceFactory source, int most,
+                            const std::function<void()>& before_start = nullptr) {
     auto spec = DeviceSpec::camera("camera", Position::back, std::move(source));
     spec.emission = Emission::manual;
     spec.formats = {Format::sized(160, 120)};
@@ -52,10 +56,11 @@ class FailingSources : public testing::CaptureTest {
     const auto counter = std::make_shared<FrameCounter>();
     output->set_delegate(counter, dispatch::Queue::serial("test.frames"));
     const auto input = DeviceInput::make(camera);
-    EXPECT_NE(input, nullptr);
+    EXPECT_TRUE(input.ok());
     if (!input) return 0;
-    session_->add_input(input);
+    session_->add_input(*input);
     session_->add_output(output);
+    if (before_start) before_start();
     session_->start_running();
     for (int i = 0; i < most && session_->is_running(); ++i) {
       clock::sim::advance(1.0 / 30);
@@ -78,32 +83,40 @@ TEST_F(FailingSources, ACameraThatCannotBeOpenedGetsNoInput) {
   const struct {
     const char* name;
     VideoSourceFactory source;
-    bool opens;
+    const char* why;  // a part of the reason; none when the input opens
   } cases[] = {
-      {"a missing node", device_camera("v4l2", "/dev/video9", Mount::as_sensor), false},
-      {"a node that is no camera", device_camera("v4l2", "/dev/null", Mount::as_sensor), false},
-      {"an unknown filter", device_camera("lavfi", "no_such_filter", Mount::as_sensor), false},
-      {"a missing file", file_camera(sandbox() + "/none.mp4", Mount::as_sensor), false},
-      {"a file that is no movie", file_camera(not_a_movie, Mount::as_sensor), false},
-      {"a filter graph", device_camera("lavfi", "testsrc2=size=160x120:rate=30", Mount::as_sensor), true},
-      {"a movie", file_camera(movie("movie.mp4", 0.2), Mount::as_sensor), true},
-      // It opens as a file: that it has no pictures shows only when the session starts.
-      {"a sound file", file_camera(sound, Mount::as_sensor), true},
+      {"a missing node", device_camera("v4l2", "/dev/video9", Mount::as_sensor), "/dev/video9"},
+      {"a node that is no camera", device_camera("v4l2", "/dev/null", Mount::as_sensor),
+       "not a video capture device"},
+      {"an unknown filter", device_camera("lavfi", "no_such_filter", Mount::as_sensor), "no_such_filter"},
+      {"a missing file", file_camera(sandbox() + "/none.mp4", Mount::as_sensor), "none.mp4"},
+      {"a file that is no movie", file_camera(not_a_movie, Mount::as_sensor), "notes.txt"},
+      {"a sound file", file_camera(sound, Mount::as_sensor), "no video track"},
+      {"a filter graph of sound", device_camera("lavfi", "anullsrc", Mount::as_sensor), "no video track"},
+      {"a filter graph", device_camera("lavfi", "testsrc2=size=160x120:rate=30", Mount::as_sensor), nullptr},
+      {"a movie", file_camera(movie("movie.mp4", 0.2), Mount::as_sensor), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Registry::install({DeviceSpec::camera("camera", Position::back, c.source)});
-    EXPECT_EQ(DeviceInput::make(sim::Registry::devices().front()) != nullptr, c.opens);
+    const auto input = DeviceInput::make(sim::Registry::devices().front());
+    EXPECT_EQ(input.ok(), c.why == nullptr);
+    if (!input && c.why) {
+      EXPECT_EQ(input.error().code, static_cast<int>(ErrorCode::source_unavailable));
+      EXPECT_NE(input.error().description.find(c.why), std::string::npos) << input.error().description;
+    }
   }
 }
 
+// The movie is there when the input is made and gone when the session opens it.
 TEST_F(FailingSources, AFailedStartCarriesTheSourcesReason) {
-  const std::string sound = sandbox() + "/sound.wav";
-  ASSERT_TRUE(testing::make_sound_only_file(sound, 0.2));
-  EXPECT_EQ(play_until_stopped(file_camera(sound, Mount::as_sensor), 1), 0u);
+  const std::string path = movie("gone.mp4", 0.2);
+  EXPECT_EQ(play_until_stopped(file_camera(path, Mount::as_sensor), 1,
+                               [&] { ASSERT_TRUE(std::filesystem::remove(path)); }),
+            0u);
   EXPECT_EQ(notices_->names(), (std::vector<std::string>{runtime_error, stopped}));
   ASSERT_EQ(notices_->error_descriptions().size(), 1u);
-  EXPECT_NE(notices_->error_descriptions()[0].find("no video track"), std::string::npos)
+  EXPECT_NE(notices_->error_descriptions()[0].find("gone.mp4"), std::string::npos)
       << notices_->error_descriptions()[0];
 }
 

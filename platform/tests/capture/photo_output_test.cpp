@@ -89,7 +89,7 @@ class PhotoOutputTest : public testing::CaptureTest {
   void start(DevicePtr camera) {
     session_->begin_configuration();
     session_->set_preset(Preset::hd1280x720());
-    session_->add_input(DeviceInput::make(camera));
+    session_->add_input(*DeviceInput::make(camera));
     video_->set_delegate(frames_, dispatch::Queue::serial("test.frames"));
     session_->add_output(video_);
     session_->add_output(photo_);
@@ -291,7 +291,7 @@ TEST_F(PhotoOutputTest, ResolvedFlashModeFollowsTheCameraAndTheScene) {
     SCOPED_TRACE(std::string(c.camera) + " " + std::to_string(static_cast<int>(c.asked)));
     const auto session = Session::make();
     const auto output = PhotoOutput::make();
-    session->add_input(DeviceInput::make(sim::Registry::device(c.camera)));
+    session->add_input(*DeviceInput::make(sim::Registry::device(c.camera)));
     session->add_output(output);
     sim::set_flash_scene(*output, c.flash_scene);
     auto settings = PhotoSettings::default_settings();

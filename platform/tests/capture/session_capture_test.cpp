@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <latch>
 
 #include <opencv2/core.hpp>
@@ -36,11 +38,11 @@ class SessionCapture : public testing::CaptureTest {
   void set_up(DevicePtr camera, bool with_microphone = false) {
     session_->begin_configuration();
     session_->set_preset(Preset::hd1280x720());
-    if (camera) session_->add_input(DeviceInput::make(camera));
+    if (camera) session_->add_input(*DeviceInput::make(camera));
     video_->set_delegate(delegate_, delegate_queue_);
     session_->add_output(video_);
     if (with_microphone) {
-      session_->add_input(DeviceInput::make(microphone()));
+      session_->add_input(*DeviceInput::make(microphone()));
       audio_->set_delegate(delegate_, delegate_queue_);
       session_->add_output(audio_);
     }
@@ -157,30 +159,36 @@ TEST_F(SessionCapture, APacedCameraFollowsTheMediaClock) {
 }
 
 TEST_F(SessionCapture, AFailedStartPostsARuntimeErrorAndThenTheStoppedNotice) {
+  const std::string movie = sandbox() + "/movie.mp4";
   const struct {
     const char* name;
+    // Before the camera's input is made, and after.
     std::function<void()> arrange;
+    std::function<void()> before_start;
     std::vector<std::string> notices;
     std::vector<int> codes;
   } cases[] = {
-      {"a file without pictures",
-       [this] {
-         const std::string sound = sandbox() + "/sound.wav";
-         ASSERT_TRUE(testing::make_sound_only_file(sound, 0.2));
+      {"refused with a code", [] { sim::fail_start_running(true, -11837); }, [] {},
+       {runtime_error, stopped}, {-11837}},
+      {"refused silently", [] { sim::fail_start_running(true); }, [] {}, {stopped}, {}},
+      // Last: the registry keeps the camera whose movie is gone.
+      {"a movie gone when the session starts",
+       [&] {
+         ASSERT_TRUE(testing::make_test_pattern_movie(movie, 0.2));
          sim::Registry::install(
-             {DeviceSpec::camera("file", Position::back, file_camera(sound, Mount::as_sensor))});
+             {DeviceSpec::camera("file", Position::back, file_camera(movie, Mount::as_sensor))});
        },
+       [&] { ASSERT_TRUE(std::filesystem::remove(movie)); },
        {runtime_error, stopped},
        {static_cast<int>(ErrorCode::source_unavailable)}},
-      {"refused with a code", [] { sim::fail_start_running(true, -11837); }, {runtime_error, stopped}, {-11837}},
-      {"refused silently", [] { sim::fail_start_running(true); }, {stopped}, {}},
   };
   for (const auto& c : cases) {
     c.arrange();
     const auto session = Session::make();
     NoticeLog log(session.get());
     const auto camera = sim::Registry::devices().front();
-    session->add_input(DeviceInput::make(camera));
+    session->add_input(*DeviceInput::make(camera));
+    c.before_start();
     session->start_running();
     EXPECT_FALSE(session->is_running()) << c.name;
     EXPECT_EQ(log.names(), c.notices) << c.name;

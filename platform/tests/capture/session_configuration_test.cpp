@@ -14,7 +14,7 @@ using SessionConfiguration = testing::CaptureTest;
 
 TEST_F(SessionConfiguration, ChangesTakeEffectTogetherAtTheOutermostCommit) {
   const auto session = Session::make();
-  const auto camera = DeviceInput::make(back_camera());
+  const auto camera = *DeviceInput::make(back_camera());
   const auto output = VideoDataOutput::make();
   session->begin_configuration();
   session->begin_configuration();
@@ -43,7 +43,7 @@ TEST_F(SessionConfiguration, ChangesTakeEffectTogetherAtTheOutermostCommit) {
 TEST_F(SessionConfiguration, PresetsTheCameraCanTake) {
   const auto session = Session::make();
   EXPECT_TRUE(session->can_set_preset(Preset::hd4k3840x2160()));  // no camera yet
-  session->add_input(DeviceInput::make(back_camera()));
+  session->add_input(*DeviceInput::make(back_camera()));
   const struct {
     Preset preset;
     bool can;
@@ -70,12 +70,12 @@ TEST_F(SessionConfiguration, PresetsTheCameraCanTake) {
 
 TEST_F(SessionConfiguration, OneInputPerMediaAndOneOutputPerKind) {
   const auto session = Session::make();
-  const auto back = DeviceInput::make(back_camera());
+  const auto back = *DeviceInput::make(back_camera());
   EXPECT_TRUE(session->can_add_input(back));
   session->add_input(back);
   EXPECT_FALSE(session->can_add_input(back));
-  EXPECT_FALSE(session->can_add_input(DeviceInput::make(front_camera())));
-  EXPECT_TRUE(session->can_add_input(DeviceInput::make(microphone())));
+  EXPECT_FALSE(session->can_add_input(*DeviceInput::make(front_camera())));
+  EXPECT_TRUE(session->can_add_input(*DeviceInput::make(microphone())));
 
   const auto video = VideoDataOutput::make();
   session->add_output(video);
@@ -89,9 +89,9 @@ TEST_F(SessionConfiguration, OneInputPerMediaAndOneOutputPerKind) {
   sim::refuse_add_output(OutputKind::metadata);
   EXPECT_FALSE(session->can_add_output(MetadataOutput::make()));
   sim::refuse_add_input(media::MediaType::audio);
-  EXPECT_FALSE(session->can_add_input(DeviceInput::make(microphone())));
+  EXPECT_FALSE(session->can_add_input(*DeviceInput::make(microphone())));
   sim::fail_input_creation(*front_camera());
-  EXPECT_EQ(DeviceInput::make(front_camera()), nullptr);
+  EXPECT_FALSE(DeviceInput::make(front_camera()).ok());
 }
 
 TEST_F(SessionConfiguration, ConnectionsJoinInputsToTheOutputsThatTakeTheirMedia) {
@@ -102,8 +102,8 @@ TEST_F(SessionConfiguration, ConnectionsJoinInputsToTheOutputsThatTakeTheirMedia
   const auto metadata = MetadataOutput::make();
   for (OutputPtr output : std::vector<OutputPtr>{video, audio, photo, metadata}) session->add_output(output);
   EXPECT_TRUE(metadata->available_object_types().empty());
-  session->add_input(DeviceInput::make(front_camera()));
-  session->add_input(DeviceInput::make(microphone()));
+  session->add_input(*DeviceInput::make(front_camera()));
+  session->add_input(*DeviceInput::make(microphone()));
   EXPECT_NE(video->connection(media::MediaType::video), nullptr);
   EXPECT_EQ(video->connection(media::MediaType::audio), nullptr);
   EXPECT_NE(audio->connection(media::MediaType::audio), nullptr);
@@ -135,7 +135,7 @@ TEST_F(SessionConfiguration, ThePreviewLayerShowsTheSessionsCamera) {
   EXPECT_EQ(layer->connection(), nullptr);
   EXPECT_EQ(layer->format_size(), std::nullopt);
 
-  const auto front = DeviceInput::make(front_camera());
+  const auto front = *DeviceInput::make(front_camera());
   session->add_input(front);
   session->set_preset(Preset::hd1280x720());
   ASSERT_NE(layer->connection(), nullptr);
@@ -150,7 +150,7 @@ TEST_F(SessionConfiguration, ThePreviewLayerShowsTheSessionsCamera) {
   session->remove_input(front);
   EXPECT_EQ(layer->connection(), nullptr);
   layer->set_session(nullptr);
-  session->add_input(DeviceInput::make(back_camera()));
+  session->add_input(*DeviceInput::make(back_camera()));
   EXPECT_EQ(layer->connection(), nullptr);
 }
 

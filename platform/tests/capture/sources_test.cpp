@@ -48,7 +48,7 @@ class Sources : public testing::CaptureTest {
     const auto delegate = std::make_shared<testing::RecordingDelegate>();
     output->set_delegate(delegate, dispatch::Queue::serial("test.frames"));
     session->set_preset(Preset::input_priority());
-    session->add_input(DeviceInput::make(camera));
+    session->add_input(*DeviceInput::make(camera));
     session->add_output(output);
     session->start_running();
     EXPECT_TRUE(session->is_running());
@@ -116,7 +116,7 @@ TEST_F(Sources, ALiveMicrophoneGivesBlocksOfPcm) {
   const auto output = AudioDataOutput::make();
   const auto delegate = std::make_shared<testing::RecordingDelegate>();
   output->set_delegate(delegate, dispatch::Queue::serial("test.audio"));
-  session->add_input(DeviceInput::make(mic));
+  session->add_input(*DeviceInput::make(mic));
   session->add_output(output);
   session->start_running();
   ASSERT_TRUE(session->is_running());
@@ -178,8 +178,8 @@ TEST_P(FileDevices, DeliverTheMoviesPicturesAndItsWholeAudioTrack) {
   video->set_delegate(pictures, dispatch::Queue::serial("test.frames"));
   audio->set_delegate(sound, dispatch::Queue::serial("test.audio"));
   session->set_preset(Preset::input_priority());
-  session->add_input(DeviceInput::make(camera));
-  session->add_input(DeviceInput::make(mic));
+  session->add_input(*DeviceInput::make(camera));
+  session->add_input(*DeviceInput::make(mic));
   session->add_output(video);
   session->add_output(audio);
   session->start_running();
@@ -242,7 +242,7 @@ TEST_F(Sources, AMissingMicrophoneFailsTheStart) {
   sim::Registry::install(
       {DeviceSpec::microphone("gone", device_microphone("alsa", "hw:97,0"))});
   const auto session = Session::make();
-  session->add_input(DeviceInput::make(sim::Registry::devices().front()));
+  session->add_input(*DeviceInput::make(sim::Registry::devices().front()));
   session->start_running();
   EXPECT_FALSE(session->is_running());
 }

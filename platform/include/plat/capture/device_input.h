@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include <plat/base/error.h>
 #include <plat/capture/device.h>
 #include <plat/media/format_description.h>
 
@@ -27,10 +28,10 @@ class InputPort {
 
 class DeviceInput {
  public:
-  // None when the device cannot be opened as an input: a camera whose source fails its probe (a
-  // missing node, a node that is no camera, a file that is no movie), or
-  // `sim::fail_input_creation`.
-  static std::shared_ptr<DeviceInput> make(DevicePtr device);
+  // An error, with the source's reason, when the device cannot be opened as an input: a camera
+  // whose source fails its probe (a missing node, a node that is no camera, a file or device
+  // that gives no pictures), or `sim::fail_input_creation`.
+  static base::Result<std::shared_ptr<DeviceInput>> make(DevicePtr device);
   explicit DeviceInput(DevicePtr device);
 
   const DevicePtr& device() const { return device_; }
