@@ -21,19 +21,23 @@ std::string sandbox_path(const std::string& root, int instance) {
 
 // Takes the lock of the sandbox at `root`, creating the root and its lock file; `fd` is the
 // lock's descriptor when taken. Opened without following a link and without waiting on a FIFO.
+// Another process may remove the lock file, with its ended instance's folder, while this one
+// locks it: then both are made anew. The last try's lock is kept as it is, as on a file system
+// whose file numbers cannot be compared.
 Lock take_lock(const std::string& root, int& fd) {
+  constexpr int tries = 3;
   const std::string path = root + "/" + sandbox_lock_name;
-  for (;;) {
+  for (int attempt = 1;; ++attempt) {
     std::ignore = create_directories(root);
     fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return Lock::unavailable;
     const Lock lock = lock_without_waiting(fd);
-    if (lock == Lock::taken && still_named(fd, AT_FDCWD, path.c_str())) return lock;
+    if (lock == Lock::taken && (attempt == tries || still_named(fd, AT_FDCWD, path.c_str()))) {
+      return lock;
+    }
     ::close(fd);
     fd = -1;
     if (lock != Lock::taken) return lock;
-    // The lock file was removed with its ended instance's folder while it was being locked by
-    // this process: both are made anew.
   }
 }
 
