@@ -40,9 +40,8 @@ plat::base::Status run(const molk_demo::DemoOptions& options) {
   const std::string library_home = plat::fs::Sandbox::root();
   if (auto made = molk_demo::make_directory(library_home); !made) return made;
   // The library's console lines go to a file there, as a device keeps them in its log.
-  if (auto console = molk_demo::keep_console_in(library_home + "/console.log"); !console) {
-    return console;
-  }
+  const std::string console_file = library_home + "/" + plat::fs::Sandbox::console_file_name;
+  if (auto console = molk_demo::keep_console_in(console_file); !console) return console;
   if (auto devices = molk_demo::set_up_devices(options); !devices) return devices;
   using molk_demo::CardHost, molk_demo::FaceHost, molk_demo::PhotoHost, molk_demo::Mode;
   switch (options.mode) {

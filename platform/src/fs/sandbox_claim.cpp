@@ -1,38 +1,44 @@
 #include "fs/sandbox_claim.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <tuple>
 
 #include <plat/fs/files.h>
+
+#include "fs/ended_instance.h"
+#include "fs/sandbox_lock.h"
 
 namespace plat::fs::detail {
 namespace {
 
 constexpr int max_instances = 100;
-constexpr const char* lock_name = "/.sandbox-lock";
 
-enum class Lock { taken, held_elsewhere, unavailable };
+std::string sandbox_path(const std::string& root, int instance) {
+  return instance == 1 ? root : root + "/instance-" + std::to_string(instance);
+}
 
 // Takes the lock of the sandbox at `root`, creating the root and its lock file; `fd` is the
 // lock's descriptor when taken. Opened without following a link and without waiting on a FIFO.
+// Another process may remove the lock file, with its ended instance's folder, while this one
+// locks it: then both are made anew. The last try's lock is kept as it is, as on a file system
+// whose file numbers cannot be compared.
 Lock take_lock(const std::string& root, int& fd) {
-  std::ignore = create_directories(root);
-  const std::string path = root + lock_name;
-  fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return Lock::unavailable;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return Lock::taken;
-  const bool elsewhere = errno == EWOULDBLOCK;
-  ::close(fd);
-  fd = -1;
-  return elsewhere ? Lock::held_elsewhere : Lock::unavailable;
+  constexpr int tries = 3;
+  const std::string path = root + "/" + sandbox_lock_name;
+  for (int attempt = 1;; ++attempt) {
+    std::ignore = create_directories(root);
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return Lock::unavailable;
+    const Lock lock = lock_without_waiting(fd);
+    if (lock == Lock::taken && (attempt == tries || still_named(fd, AT_FDCWD, path.c_str()))) {
+      return lock;
+    }
+    ::close(fd);
+    fd = -1;
+    if (lock != Lock::taken) return lock;
+  }
 }
 
 }  // namespace
@@ -46,8 +52,7 @@ const std::string& SandboxClaim::owned(const std::string& requested) {
   owned_ = requested;
   claimed_ = true;
   for (int instance = 1; instance <= max_instances; ++instance) {
-    const std::string candidate =
-        instance == 1 ? requested : requested + "/instance-" + std::to_string(instance);
+    const std::string candidate = sandbox_path(requested, instance);
     const Lock lock = take_lock(candidate, lock_fd_);
     if (lock == Lock::taken) {
       owned_ = candidate;
@@ -56,6 +61,10 @@ const std::string& SandboxClaim::owned(const std::string& requested) {
     // A root that cannot be locked is used as it is; an instance that cannot be is passed over,
     // as the root is then another process's.
     if (lock == Lock::unavailable && instance == 1) break;
+  }
+  // The instance this process owns is passed over there, as its lock is held.
+  for (int instance = 2; instance <= max_instances; ++instance) {
+    remove_if_ended(sandbox_path(requested, instance));
   }
   return owned_;
 }

@@ -6,6 +6,7 @@
 // Documents, Caches or tmp, and the names of the files inside stay as they are. An instance
 // that cannot be locked (its folder cannot be made) is passed over. When the root itself cannot
 // be locked (a root that cannot be written), or no instance can, the root is used as it is.
+// Each claim then clears away the instance folders of ended processes (`remove_if_ended`).
 //
 // Threads: any; callers serialise (the sandbox's lookup holds its mutex).
 

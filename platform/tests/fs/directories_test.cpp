@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,84 @@ TEST_F(DirectoriesTest, AnInstanceThatCannotBeMadeIsPassedOverForTheNextOne) {
   EXPECT_EQ(Sandbox::root(), scratch() + "/instance-3");
   EXPECT_EQ(text_of(scratch() + "/Documents/video_raw.mp4"), "the holder's clip");
   EXPECT_FALSE(exists(directory_url(Directory::documents).path() + "/video_raw.mp4"));
+}
+
+// This process leaves the sandbox at `root` and claims it again, as a new process would.
+void claim_again(const std::string& root) {
+  sim::ScratchDirectory elsewhere;
+  sim::set_sandbox(elsewhere.path());
+  ASSERT_EQ(Sandbox::root(), elsewhere.path());
+  sim::set_sandbox(root);
+  ASSERT_EQ(Sandbox::root(), root);
+}
+
+// Makes each entry under `folder`: a name ending in '/' a folder, any other a file.
+void make_entries(const std::string& folder, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const std::string path = folder + "/" + entry;
+    if (entry.back() == '/') {
+      ASSERT_TRUE(create_directories(path));
+    } else {
+      ASSERT_TRUE(create_directories(path.substr(0, path.rfind('/'))));
+      ASSERT_TRUE(write_file_atomically(path, base::Data("kept", 4)));
+    }
+  }
+}
+
+// A second process gets instance-2 and writes its clip there; the clip is taken away and the
+// case's entries put beside the lock; then this process claims the root anew.
+TEST_F(DirectoriesTest, AnEndedInstanceHoldingOnlyTheLibrarysLeftoversIsRemovedOnTheNextClaim) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    bool owner_alive;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"console only, owner ended", {"console.log"}, false, true},
+      {"nothing but the lock, owner ended", {}, false, true},
+      {"empty own folders, owner ended",
+       {"console.log", "Documents/", "Library/Caches/", "tmp/"}, false, true},
+      {"console only, owner alive", {"console.log"}, true, false},
+      {"a clip in Documents", {"console.log", "Documents/video_raw.mp4"}, false, false},
+      {"a cached model", {"Library/Caches/model.tflite"}, false, false},
+      {"a file in tmp", {"tmp/upright.mp4"}, false, false},
+      {"another file", {"console.log", "notes.txt"}, false, false},
+      {"another folder", {"Pictures/"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ScratchDirectory root;
+    sim::set_sandbox(root.path());
+    ASSERT_EQ(Sandbox::root(), root.path());
+    const std::string instance = root.path() + "/instance-2";
+    std::optional<SandboxHolder> owner(std::in_place, root.path());
+    ASSERT_EQ(owner->documents(), instance + "/Documents");
+    ASSERT_TRUE(remove(instance + "/Documents"));
+    make_entries(instance, c.entries);
+    if (!c.owner_alive) owner.reset();
+
+    claim_again(root.path());
+    EXPECT_EQ(name_exists(instance), !c.removed);
+    if (!c.removed) {
+      EXPECT_TRUE(exists(instance + "/.sandbox-lock"));
+      for (const std::string& entry : c.entries) EXPECT_TRUE(exists(instance + "/" + entry));
+    }
+  }
+}
+
+// A link or a plain file named as an instance is left alone, and a link is never followed.
+TEST_F(DirectoriesTest, AnInstanceNameHeldByALinkOrAFileIsLeftAlone) {
+  const std::string ended = scratch_path("ended");
+  make_entries(ended, {".sandbox-lock", "console.log"});
+  ASSERT_EQ(::symlink(ended.c_str(), scratch_path("instance-2").c_str()), 0);
+  ASSERT_TRUE(write_file_atomically(scratch_path("instance-3"), bytes("not a folder")));
+
+  claim_again(scratch());
+  EXPECT_TRUE(name_exists(scratch_path("instance-2")));
+  EXPECT_TRUE(exists(ended + "/.sandbox-lock"));
+  EXPECT_TRUE(exists(ended + "/console.log"));
+  EXPECT_EQ(text_of(scratch_path("instance-3")), "not a folder");
 }
 
 TEST_F(DirectoriesTest, ASandboxIsFreeAgainOnceItsOwnerHasEnded) {

@@ -10,7 +10,10 @@
 // ".sandbox-lock", held for the rest of the process. A process that finds the lock held by
 // another gets a sandbox of its own inside the root, "<root>/instance-<n>" (the first free
 // n from 2), and `root()` gives that folder: two processes of one user (two runs of one host
-// on one output folder) never read or replace each other's files.
+// on one output folder) never read or replace each other's files. Once that process has ended,
+// the next claim of the root removes its instance folder when nothing is left there but the
+// lock, the console file (`console_file_name`) and the sandbox's own folders, empty; anything
+// else keeps the folder as it is.
 
 #include <string>
 #include <vector>
@@ -23,6 +26,10 @@ enum class Directory { documents, caches };
 
 class Sandbox {
  public:
+  // The file in the sandbox where a host keeps the library's console lines
+  // (`log::write_to_file`).
+  static constexpr const char* console_file_name = "console.log";
+
   static std::string root();
   // For hosts: where the sandbox lives.
   static void set_root(std::string root);
