@@ -21,7 +21,10 @@
 // - `request_authorization` calls its completion on the main queue.
 // - `start` and `stop` check on the caller's thread and queue the set-up and teardown on the
 //   session queue; `session_will_start` and `will_start_preview` come there, the position and
-//   configuration notices on the main queue. The data outputs call `did_output` on the session
+//   configuration notices on the main queue. A set-up that leaves a mode which takes a camera
+//   without one (none at the position, or its input could not be made) does not start the
+//   session: it is torn down and `session_did_stop` follows on the main queue, after the teardown
+//   and the set-up's bookkeeping, so a start from that notice is taken. The data outputs call `did_output` on the session
 //   queue; the raw-frame hook and custom rendering run synchronously there, every other video
 //   notice is queued on the main queue. `record`, `withdraw_clip_request` and the custom-context
 //   setters run inline on the session queue, else wait for it; `pause` queues its work. An audio
@@ -37,7 +40,8 @@
 // configuration"; "CaptureEngine, failure adding input device"; "CaptureEngine, could not setup
 // video session" (and audio); "CaptureEngine, error, media services are not available in the
 // background"; "CaptureEngine, capture stopped: <the source's reason>" when a camera or
-// microphone fails to start, fails while running or ends; "unsupported frame rate for current
+// microphone fails to start, fails while running or ends, or a set-up is left without its camera
+// ("no camera at the <back|front> position" when none stands there); "unsupported frame rate for current
 // device format config, <r> fps";
 // "CaptureEngine, frame rate failed to lock device for configuration"; "CaptureEngine, could not
 // find a current device format matching the requirements"; "CaptureEngine, active device format
