@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -60,6 +61,11 @@ ChildEnd run_cut_short(const plat::fs::Url& source, const plat::fs::Url& output,
     ::_exit(127);
   }
   ::close(out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    ADD_FAILURE() << "no child process";
+    return end;
+  }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(plat::testing::patient_seconds(120));
   std::string printed;
@@ -67,7 +73,9 @@ ChildEnd run_cut_short(const plat::fs::Url& source, const plat::fs::Url& output,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd readable{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+    const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
       ADD_FAILURE() << "export_cut_short " << how << " did not end in time";
       ::kill(pid, SIGKILL);
       break;
