@@ -10,6 +10,7 @@
 
 #include "export/default_video_composition.h"
 #include "export/exporter_run.h"
+#include "export/partial_output.h"
 #include "export/pixel_copy.h"
 
 namespace molk_zuzo {
@@ -51,6 +52,10 @@ void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,
                                                const std::string& line) {
   plat::log::print(line);
   run->reported = true;
+  {
+    std::lock_guard lock(mutex_);
+    run->partial.reset();
+  }
   if (!run->completion) return;
   plat::dispatch::Queue::main()->async([completion = run->completion] {
     completion(to_error(CaptureEngineSessionExporterError::setup_failure));
@@ -101,15 +106,22 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
       running && running->writer && running->output_url.path() == settings.output_url->path()) {
     replace_running(run);
   }
-  auto writer = AssetWriter::make(*settings.output_url, *settings.output_file_type);
-  if (!writer) {
-    fail_set_up(run, "CaptureEngineSessionExporter, could not setup a writer for " +
-                         settings.output_url->path() + ": " + writer.error().description);
+  const std::string& output = settings.output_url->path();
+  const auto refuse_writer = [&](const std::string& why) {
+    fail_set_up(run, "CaptureEngineSessionExporter, could not setup a writer for " + output +
+                         ": " + why);
     return setup_failure();
-  }
+  };
+  // What holds the output name (the host's own file) is never replaced.
+  if (plat::fs::name_exists(output)) return refuse_writer(output + " exists");
+  auto partial = PartialOutput::hold(*settings.output_url);
+  if (!partial) return refuse_writer(partial.error().description);
+  auto writer = AssetWriter::make((*partial)->url(), *settings.output_file_type);
+  if (!writer) return refuse_writer(writer.error().description);
   {
     std::lock_guard lock(mutex_);
     run->writer = std::move(*writer);
+    run->partial = std::move(*partial);
   }
 
   const plat::media::TimeRange range = settings.time_range;
@@ -217,6 +229,9 @@ void CaptureEngineSessionExporter::replace_running(const std::shared_ptr<Run>& r
   if (previous->reader && previous->reader->status() == ReaderStatus::reading) {
     previous->reader->cancel_reading();
   }
+  // What the replaced export wrote is a stale partial file now, for the next export to remove.
+  std::lock_guard lock(mutex_);
+  previous->partial.reset();
 }
 
 void CaptureEngineSessionExporter::start(const std::shared_ptr<Run>& run) {
@@ -224,7 +239,6 @@ void CaptureEngineSessionExporter::start(const std::shared_ptr<Run>& run) {
     std::lock_guard lock(mutex_);
     run->keep_alive = shared_from_this();
   }
-  run->owns_output = !plat::fs::exists(run->output_url.path());
   // A reader or writer that cannot start ends the export at once with its error.
   if (!run->writer->start_writing() || !run->reader->start_reading()) {
     plat::dispatch::Queue::main()->async([self = shared_from_this(), run] { self->finish(run); });
@@ -340,12 +354,6 @@ void CaptureEngineSessionExporter::finish(const std::shared_ptr<Run>& run) {
 
 void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
   if (!run->active() || run->reported.exchange(true)) return;
-  const auto remove_output = [&run] {
-    if (run->owns_output && plat::fs::exists(run->output_url.path())) {
-      // A file that cannot be removed stays; the export's own outcome is reported.
-      (void)plat::fs::remove(run->output_url.path());
-    }
-  };
   const auto failure = [](const std::optional<plat::base::Error>& error,
                           CaptureEngineSessionExporterError otherwise) {
     return error ? *error : to_error(otherwise);
@@ -355,13 +363,10 @@ void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
   std::optional<plat::base::Result<ExportStatus>> result;
   // A failure is reported as such even when the other side was cancelled because of it.
   if (reading == ReaderStatus::failed) {
-    remove_output();
     result = failure(run->reader->error(), CaptureEngineSessionExporterError::reading_failure);
   } else if (writing == WriterStatus::failed) {
-    remove_output();
     result = failure(run->writer->error(), CaptureEngineSessionExporterError::writing_failure);
   } else if (reading == ReaderStatus::cancelled || writing == WriterStatus::cancelled) {
-    remove_output();
     result = to_error(CaptureEngineSessionExporterError::cancelled);
   } else {
     result = export_status(writing);
@@ -369,6 +374,18 @@ void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
   CompletionHandler completion;
   {
     std::lock_guard lock(mutex_);
+    // Replaced meanwhile: the partial name is the newer export's to write.
+    if (run_ != run) return;
+    if (run->partial) {
+      bool committed = false;
+      if (result->ok() && writing == WriterStatus::completed) {
+        auto renamed = run->partial->commit();
+        committed = renamed.ok();
+        if (!committed) result = renamed.error();
+      }
+      if (!committed) run->partial->discard();
+      run->partial.reset();
+    }
     completion = std::move(run->completion);
     run->keep_alive.reset();
   }

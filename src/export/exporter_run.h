@@ -16,6 +16,8 @@
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 
+#include "export/partial_output.h"
+
 namespace molk_zuzo {
 
 // The twelve settable properties.
@@ -53,8 +55,10 @@ struct CaptureEngineSessionExporter::Run {
   plat::fs::Url output_url = plat::fs::Url::file("");
   plat::media::Time range_start = plat::media::Time::zero();
   double duration = 0;
-  // Whether the output file did not exist before this export started writing.
-  bool owns_output = false;
+  // The hidden file the writer writes, named `output_url` once whole. Held from the writer's
+  // making until the export has settled it, or until a newer export replaced this one (guarded by
+  // the exporter's mutex).
+  std::unique_ptr<PartialOutput> partial;
 
   // On the input queue: the time of the latest video sample, relative to the range's start.
   plat::media::Time last_sample_presentation_time = plat::media::Time::invalid();

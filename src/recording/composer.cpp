@@ -188,15 +188,9 @@ void start(const std::shared_ptr<Job>& job) {
   });
 }
 
-// The hidden name beside `file` with `tag`: ".<name>-<tag>.<extension>".
-Url hidden_beside(const Url& file, const std::string& tag) {
-  return file.deleting_last_component().appending(
-      "." + file.deleting_extension().last_component() + "-" + tag + "." + file.extension());
-}
-
 // A second name for the clip beside it, so that the export reads this very file.
 std::optional<Url> link_beside(const Url& clip) {
-  const Url link = hidden_beside(clip, plat::base::Uuid::random().to_string());
+  const Url link = clip.hidden_beside(plat::base::Uuid::random().to_string());
   if (!plat::fs::link_file(clip.path(), link.path())) return std::nullopt;
   return link;
 }
@@ -208,7 +202,7 @@ void remove_left_second_names(const Url& clip) {
   const auto names = plat::fs::directory_names(directory.path());
   if (!names) return;
   const std::string prefix = "." + clip.deleting_extension().last_component() + "-";
-  const std::string suffix = "." + clip.extension();
+  const std::string suffix = clip.extension().empty() ? "" : "." + clip.extension();
   const size_t uuid_length = plat::base::Uuid::random().to_string().size();
   for (const std::string& name : *names) {
     if (name.size() == prefix.size() + uuid_length + suffix.size() && name.starts_with(prefix) &&
@@ -241,7 +235,7 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
   std::call_once(left_behind_removed, [&] { remove_left_second_names(video_url); });
   auto job = std::make_shared<Job>(Job{.video_url = video_url,
                                        .output_url = output_url,
-                                       .partial_url = hidden_beside(output_url, "partial"),
+                                       .partial_url = output_url.hidden_beside("partial"),
                                        .progress = std::move(progress),
                                        .completion = std::move(completion)});
   job->source_identity = plat::fs::file_identity(video_url.path());

@@ -21,8 +21,7 @@
 #include <molk_zuzo/export/capture_engine_session_exporter_error.h>
 
 #include "export/pixel_copy.h"
-#include "export_steps.h"
-#include "recorded_clip.h"
+#include "exporter_fixture.h"
 
 namespace molk_zuzo::testing {
 namespace {
@@ -55,21 +54,6 @@ struct ProgressLog {
       queues.push_back(queue ? queue->label() : "");
     };
   }
-};
-
-class ExporterTest : public ExportTest {
- protected:
-  // An exporter of `source` into Documents/out.mp4 at 160 x 120 with AAC audio.
-  std::shared_ptr<CaptureEngineSessionExporter> exporter_of(const plat::fs::Url& source) {
-    auto exporter = CaptureEngineSessionExporter::make(plat::av::Asset::open(source));
-    exporter->set_output_url(output());
-    exporter->set_video_output_configuration(h264_output(160, 120));
-    exporter->set_audio_output_configuration(aac_output());
-    return exporter;
-  }
-  plat::fs::Url output() const { return documents("out.mp4"); }
-
-  Reported reported_;
 };
 
 TEST_F(ExporterTest, AFreshExporterIsIdle) {
@@ -233,7 +217,8 @@ TEST_F(ExporterTest, SetUpFailuresReportOnceOnTheMainQueueAndStartNothing) {
     EXPECT_EQ(reported.result().error(),
               exporter_error(CaptureEngineSessionExporterError::setup_failure));
     EXPECT_EQ(console.printed(), std::vector<std::string>{c.line});
-    EXPECT_FALSE(plat::fs::exists(output().path()));
+    EXPECT_FALSE(plat::fs::name_exists(output().path()));
+    EXPECT_FALSE(plat::fs::name_exists(partial().path()));
     EXPECT_EQ(exporter->status(), ExportStatus::unknown);
     plat::av::sim::reset();
   }
@@ -328,6 +313,7 @@ TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
   EXPECT_TRUE(console.printed()[0].starts_with(
       "CaptureEngineSessionExporter, could not setup a writer for " + output().path()));
   EXPECT_EQ(plat::fs::read_file(output().path())->size(), 3u);
+  EXPECT_FALSE(plat::fs::name_exists(partial().path()));
 }
 
 TEST_F(ExporterTest, AConfigurationWithoutCodecGetsH264) {
@@ -365,8 +351,8 @@ TEST_F(ExporterTest, FailuresPassOnTheReadersOrWritersErrorAndRemoveTheOutput) {
       {"writer does not start", [] { plat::av::sim::fail_start_writing(1); }, std::nullopt},
       {"writer fails to finish", [&] { plat::av::sim::fail_finish(1, full); }, full},
       // Last: the control stays for the rest of the test.
-      {"disk full while writing", [&] { plat::fs::sim::fail_writes_after(output().path(), 4'000); },
-       std::nullopt},
+      {"disk full while writing",
+       [&] { plat::fs::sim::fail_writes_after(partial().path(), 4'000); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,7 +370,8 @@ TEST_F(ExporterTest, FailuresPassOnTheReadersOrWritersErrorAndRemoveTheOutput) {
     } else {
       EXPECT_EQ(reported.result().error().domain, plat::av::error_domain);
     }
-    EXPECT_FALSE(plat::fs::exists(output().path()));
+    EXPECT_FALSE(plat::fs::name_exists(output().path()));
+    EXPECT_FALSE(plat::fs::name_exists(partial().path()));
     plat::av::sim::reset();
   }
 }
@@ -406,7 +393,8 @@ TEST_F(ExporterTest, CancellingRemovesThePartialFileReportsOnceAndResets) {
   EXPECT_EQ(reported_.result().error(),
             exporter_error(CaptureEngineSessionExporterError::cancelled));
   EXPECT_EQ(progress_calls.load(), 3);
-  EXPECT_FALSE(plat::fs::exists(output().path()));
+  EXPECT_FALSE(plat::fs::name_exists(output().path()));
+  EXPECT_FALSE(plat::fs::name_exists(partial().path()));
   EXPECT_EQ(exporter->status(), ExportStatus::unknown);
   EXPECT_EQ(exporter->progress(), 0.0f);
 
@@ -427,6 +415,7 @@ TEST_F(ExporterTest, ANewExportReplacesTheRunningOneWhichReportsNothing) {
   ASSERT_TRUE(reported_.result().ok()) << reported_.result().error().description;
   EXPECT_EQ(*reported_.result(), ExportStatus::completed);
   EXPECT_EQ(plat::testing::decode_video_luma(output().path()).size(), 30u);
+  EXPECT_FALSE(plat::fs::name_exists(partial().path()));
 }
 
 TEST_F(ExporterTest, AnAudioOnlyAssetReportsNoProgressAndCompletes) {
@@ -466,7 +455,8 @@ TEST_F(ExporterTest, WithoutAVideoOutputConfigurationTheReaderCannotDrawAndTheEx
   ASSERT_FALSE(reported_.result().ok());
   EXPECT_EQ(reported_.result().error().code,
             static_cast<int>(plat::av::ErrorCode::invalid_argument));
-  EXPECT_FALSE(plat::fs::exists(output().path()));
+  EXPECT_FALSE(plat::fs::name_exists(output().path()));
+  EXPECT_FALSE(plat::fs::name_exists(partial().path()));
 }
 
 }  // namespace

@@ -32,11 +32,20 @@
 // mode the video output configuration names. With a composition of the user's own, the
 // configuration's scaling mode applies.
 //
+// The output file: the writer writes ".<name>-partial.<extension>" beside the output URL, and
+// once it has finished writing the file gets the output's name; only then is success reported.
+// After a failure or a cancellation the partial file is removed, and the output name stays as it
+// was. Whatever holds the output name when an export is set up (a file of the host's) is never
+// touched: the export fails with setup_failure. A partial file that no export of this process is
+// writing was left by an export cut short and is removed by the next export to that output; one
+// that another export of this process is writing makes the call fail with setup_failure. When the
+// process exits (`exit` or a return from `main`) during an export, its partial file is removed;
+// only a process killed, or one whose exit the dispatch queues cut short, leaves it behind.
+//
 // Failures: a reader or writer that cannot start ends the export at once. A failure is reported
 // as the reader's or the writer's own error (reading_failure or writing_failure when it has
-// none), also when the other side had to be cancelled because of it. After a failure or a
-// cancellation the output file is removed when this export created it; a file that was there
-// before is never touched (the writer refuses it: setup_failure). Without a video output
+// none), also when the other side had to be cancelled because of it; a partial file that cannot
+// be renamed to the output's name reports the rename's error. Without a video output
 // configuration the default composition has no render size, so the reader cannot draw it and
 // the export fails with the reader's error. Without an audio output configuration (sample rate
 // and channels) the audio is left out. Of an asset with several audio tracks only the first is
@@ -144,8 +153,8 @@ class CaptureEngineSessionExporter
                     CompletionHandler completion_handler);
   // Cancels the export: on the input queue (at the latest after the sample being written) a
   // writer still writing and a reader still reading stop; then, on the main queue, the export
-  // reports `cancelled` (unless it has reported already), its output file is removed when it
-  // created it, and the exporter is reset (status unknown, progress 0).
+  // reports `cancelled` (unless it has reported already), its partial file is removed, and the
+  // exporter is reset (status unknown, progress 0).
   void cancel_export();
   // True when a video output configuration is set whose width and height are finite numbers
   // from 1 to 16384.

@@ -53,6 +53,13 @@ Url Url::deleting_extension() const {
   return Url(path_.substr(0, path_.size() - ext.size() - 1), is_directory_);
 }
 
+Url Url::hidden_beside(std::string_view tag) const {
+  const std::string ext = extension();
+  std::string name = "." + deleting_extension().last_component() + "-" + std::string(tag);
+  if (!ext.empty()) name += "." + ext;
+  return deleting_last_component().appending(name);
+}
+
 std::string Url::last_component() const {
   if (path_ == "/") return path_;
   return path_.substr(path_.find_last_of('/') + 1);

@@ -41,6 +41,24 @@ TEST(Url, PiecesOfFileUrls) {
   }
 }
 
+TEST(Url, HiddenNamesBesideAFile) {
+  struct Case {
+    const char* file;
+    const char* tag;
+    const char* hidden;
+  };
+  const Case cases[] = {
+      {"/d/clip.mp4", "partial", "/d/.clip-partial.mp4"},
+      {"/d/archive.tar.gz", "partial", "/d/.archive.tar-partial.gz"},
+      {"/d/clip", "partial", "/d/.clip-partial"},
+      {"/clip.mov", "1234", "/.clip-1234.mov"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Url::file(c.file).hidden_beside(c.tag).path(), c.hidden) << c.file;
+    EXPECT_FALSE(Url::file(c.file).hidden_beside(c.tag).is_directory()) << c.file;
+  }
+}
+
 TEST(Url, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_EQ(Url::file("model.tflite").path(),
             (std::filesystem::current_path() / "model.tflite").string());

@@ -18,6 +18,9 @@ class Url {
   Url appending_extension(std::string_view extension) const;
   Url deleting_last_component() const;
   Url deleting_extension() const;
+  // A hidden name beside this file, in the same directory, marked with `tag`:
+  // "/d/clip.mp4" with "partial" → "/d/.clip-partial.mp4" ("/d/.clip-partial" without extension).
+  Url hidden_beside(std::string_view tag) const;
 
   // "/" for the root.
   std::string last_component() const;

@@ -1,0 +1,33 @@
+#pragma once
+// The session exporter's tests: exports of recorded clips into Documents "out.mp4".
+
+#include <memory>
+
+#include <plat/av/asset.h>
+#include <plat/fs/url.h>
+
+#include <molk_zuzo/export/capture_engine_session_exporter.h>
+
+#include "export_steps.h"
+#include "recorded_clip.h"
+
+namespace molk_zuzo::testing {
+
+class ExporterTest : public ExportTest {
+ protected:
+  // An exporter of `source` into `output()` at 160 x 120 with AAC audio.
+  std::shared_ptr<CaptureEngineSessionExporter> exporter_of(const plat::fs::Url& source) const {
+    auto exporter = CaptureEngineSessionExporter::make(plat::av::Asset::open(source));
+    exporter->set_output_url(output());
+    exporter->set_video_output_configuration(h264_output(160, 120));
+    exporter->set_audio_output_configuration(aac_output());
+    return exporter;
+  }
+  plat::fs::Url output() const { return documents("out.mp4"); }
+  // Where an export into `output()` writes until the movie is whole.
+  plat::fs::Url partial() const { return documents(".out-partial.mp4"); }
+
+  Reported reported_;
+};
+
+}  // namespace molk_zuzo::testing
