@@ -39,9 +39,11 @@ TEST(PngData, WritesTheBytesOpenCvWrites) {
     cv::Mat pixels;  // grey, or R, G, B, A
   };
   cv::Mat gradient(48, 64, CV_8UC4);
-  gradient.forEach<cv::Vec4b>([](cv::Vec4b& p, const int* at) {
-    p = cv::Vec4b(at[1] * 4, at[0] * 5, 90, 255 - at[1]);
-  });
+  for (int y = 0; y < gradient.rows; ++y) {
+    for (int x = 0; x < gradient.cols; ++x) {
+      gradient.at<cv::Vec4b>(y, x) = cv::Vec4b(x * 4, y * 5, 90, 255 - x);
+    }
+  }
   const Case cases[] = {
       {"grey 1 x 1", cv::Mat(1, 1, CV_8UC1, cv::Scalar(77))},
       {"grey 7 x 5", varied_pixels(7, 5, CV_8UC1)},
