@@ -244,28 +244,45 @@ TEST_F(DemoTest, FaceRunWritesTheUprightVideoWithSoundAndAVerdict) {
 // The root mean square of the samples, and their main frequency: the median over tenths of a
 // second of the frequency their zero crossings give, so that a rare click at a block boundary
 // does not count.
+double rms_of(const std::vector<float>& samples) {
+  double sum = 0;
+  for (float sample : samples) sum += double(sample) * sample;
+  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+// The level and pitch of a sound over its sounding stretches. A microphone read too late on a
+// starved machine starts again at the present, as an overrun one does, and the gap it leaves
+// plays as silence: the stretches of 5 ms or more without a sample above the noise are left out.
 struct Sound {
   double rms = 0;
   double hz = 0;
+  double seconds = 0;  // sounding
 };
 
 Sound sound_of(const std::vector<float>& samples, int sample_rate) {
-  Sound sound;
-  const size_t window = static_cast<size_t>(sample_rate / 10);
-  if (window == 0 || samples.size() < window) return sound;
-  double sum = 0;
-  for (float sample : samples) sum += double(sample) * sample;
-  sound.rms = std::sqrt(sum / samples.size());
-  std::vector<double> window_hz;
-  for (size_t start = 0; start + window <= samples.size(); start += window) {
-    int crossings = 0;
-    for (size_t i = start + 1; i < start + window; ++i) {
-      if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-    }
-    window_hz.push_back(crossings / 2.0 * 10);
+  constexpr float noise = 1e-3f;
+  const size_t shortest_gap = static_cast<size_t>(sample_rate / 200);
+  std::vector<bool> in_gap(samples.size(), false);
+  for (size_t start = 0; start < samples.size();) {
+    size_t end = start;
+    while (end < samples.size() && std::abs(samples[end]) <= noise) ++end;
+    if (end - start >= shortest_gap) std::fill(in_gap.begin() + start, in_gap.begin() + end, true);
+    start = end + 1;
   }
-  std::nth_element(window_hz.begin(), window_hz.begin() + window_hz.size() / 2, window_hz.end());
-  sound.hz = window_hz[window_hz.size() / 2];
+  double sum = 0;
+  size_t sounding = 0;
+  int crossings = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (in_gap[i]) continue;
+    sum += double(samples[i]) * samples[i];
+    ++sounding;
+    if (i > 0 && !in_gap[i - 1] && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  }
+  Sound sound;
+  if (sounding == 0) return sound;
+  sound.rms = std::sqrt(sum / sounding);
+  sound.seconds = double(sounding) / sample_rate;
+  sound.hz = crossings / 2.0 / sound.seconds;
   return sound;
 }
 
@@ -283,12 +300,14 @@ TEST_F(DemoTest, AMoviePlayedAsTheCameraGivesTheRecordingItsOwnSound) {
     const auto facts = plat::testing::probe_movie(video);
     ASSERT_TRUE(facts);
     ASSERT_NE(facts->audio(), nullptr);
-    const Sound recorded = sound_of(plat::testing::decode_audio(video), facts->audio()->sample_rate);
+    const auto samples = plat::testing::decode_audio(video);
     if (c.tone_hz == 0) {
       // Silence from the synthetic microphone.
-      EXPECT_LT(recorded.rms, 1e-3);
+      EXPECT_LT(rms_of(samples), 1e-3);
       continue;
     }
+    const Sound recorded = sound_of(samples, facts->audio()->sample_rate);
+    EXPECT_GT(recorded.seconds, 0.5);
     const Sound source = sound_of(plat::testing::decode_audio(movie.string()), 44100);
     ASSERT_GT(source.rms, 0.1);
     EXPECT_NEAR(20 * std::log10(recorded.rms / source.rms), 0, 3) << recorded.rms;
