@@ -250,13 +250,14 @@ double rms_of(const std::vector<float>& samples) {
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-// The level and pitch of a sound over its sounding stretches. A microphone read too late on a
-// starved machine starts again at the present, as an overrun one does, and the gap it leaves
-// plays as silence: the stretches of 5 ms or more without a sample above the noise are left out.
+// The level and pitch of a sound, measured in windows of 50 ms that hold no gap. A microphone read
+// too late on a starved machine starts again at the present, as an overrun one does, and the gap
+// it leaves plays as silence (5 ms or more without a sample above the noise); the windows around
+// a gap also hold the encoder's ringing at its edges, which the median pitch leaves out.
 struct Sound {
   double rms = 0;
   double hz = 0;
-  double seconds = 0;  // sounding
+  double seconds = 0;  // in windows without a gap
 };
 
 Sound sound_of(const std::vector<float>& samples, int sample_rate) {
@@ -269,20 +270,29 @@ Sound sound_of(const std::vector<float>& samples, int sample_rate) {
     if (end - start >= shortest_gap) std::fill(in_gap.begin() + start, in_gap.begin() + end, true);
     start = end + 1;
   }
+  const size_t window = static_cast<size_t>(sample_rate / 20);
   double sum = 0;
-  size_t sounding = 0;
-  int crossings = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (in_gap[i]) continue;
-    sum += double(samples[i]) * samples[i];
-    ++sounding;
-    if (i > 0 && !in_gap[i - 1] && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  size_t windows = 0;
+  std::vector<double> window_hz;
+  for (size_t start = 0; window > 0 && start + window <= samples.size(); start += window) {
+    if (std::find(in_gap.begin() + start, in_gap.begin() + start + window, true) !=
+        in_gap.begin() + start + window) {
+      continue;
+    }
+    int crossings = 0;
+    for (size_t i = start; i < start + window; ++i) {
+      sum += double(samples[i]) * samples[i];
+      if (i > start && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    ++windows;
+    window_hz.push_back(crossings / 2.0 * 20);
   }
   Sound sound;
-  if (sounding == 0) return sound;
-  sound.rms = std::sqrt(sum / sounding);
-  sound.seconds = double(sounding) / sample_rate;
-  sound.hz = crossings / 2.0 / sound.seconds;
+  if (windows == 0) return sound;
+  sound.rms = std::sqrt(sum / (windows * window));
+  sound.seconds = windows / 20.0;
+  std::nth_element(window_hz.begin(), window_hz.begin() + window_hz.size() / 2, window_hz.end());
+  sound.hz = window_hz[window_hz.size() / 2];
   return sound;
 }
 
