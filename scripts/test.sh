@@ -18,8 +18,12 @@ for config in "${configs[@]}"; do
   esac
   build="$here/build/$config"
   echo "== $config: configure and build"
+  # The default build type (-O2) with line tables only: failures and sanitizer reports still
+  # name file and line, and the objects are much smaller to write and link. The benchmarks are
+  # built by scripts/bench.sh, not here.
   cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" -DMOLK_WARNINGS_AS_ERRORS=ON \
-    -DMOLK_BUILD_BENCHMARKS="$([ "$config" = normal ] && echo ON || echo OFF)" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMOLK_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== $config: test"
   (
