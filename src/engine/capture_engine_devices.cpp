@@ -2,6 +2,7 @@
 // replacement and the position notices. Session queue only.
 
 #include <string>
+#include <utility>
 
 #include <plat/capture/notices.h>
 #include <plat/log/log.h>
@@ -22,13 +23,18 @@ bool configures_audio(CaptureEngineCaptureMode mode) {
   return mode == CaptureEngineCaptureMode::video || mode == CaptureEngineCaptureMode::audio;
 }
 
+// Why a device does not feed the session, in the capture area's terms.
+plat::base::Error source_unavailable(std::string why) {
+  return plat::base::Error(plat::capture::error_domain,
+                           static_cast<int>(plat::capture::ErrorCode::source_unavailable),
+                           std::move(why));
+}
+
 plat::base::Error no_camera_at(plat::capture::Position position) {
   const char* side = position == plat::capture::Position::front  ? "front"
                      : position == plat::capture::Position::back ? "back"
                                                                  : "unspecified";
-  return plat::base::Error(plat::capture::error_domain,
-                           static_cast<int>(plat::capture::ErrorCode::source_unavailable),
-                           std::string("no camera at the ") + side + " position");
+  return source_unavailable(std::string("no camera at the ") + side + " position");
 }
 
 }  // namespace
@@ -139,9 +145,7 @@ plat::base::Status CaptureEngine::add_input(plat::capture::Session& session,
   }
   const auto& input = *made;
   if (!session.can_add_input(input)) {
-    return plat::base::Error(plat::capture::error_domain,
-                             static_cast<int>(plat::capture::ErrorCode::source_unavailable),
-                             device->name() + ": the session cannot take its input");
+    return source_unavailable(device->name() + ": the session cannot take its input");
   }
   session.add_input(input);
   if (device->has_media_type(plat::media::MediaType::video)) {
