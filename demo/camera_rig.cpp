@@ -20,7 +20,7 @@ namespace molk_demo {
 namespace {
 
 using plat::base::Error;
-using plat::capture::Mount;
+using CameraMount = plat::capture::Mount;
 
 Error rig_error(int code, std::string text) { return Error("molk_demo", code, std::move(text)); }
 
@@ -48,8 +48,8 @@ plat::base::Status check_picture_size(const std::string& path) {
   return {};
 }
 
-Mount mount_of(const DemoOptions& options) {
-  return options.mount == molk_demo::Mount::upright ? Mount::portrait_phone : Mount::as_sensor;
+CameraMount mount_of(const DemoOptions& options) {
+  return options.mount == Mount::upright ? CameraMount::portrait_phone : CameraMount::as_sensor;
 }
 
 // The face recording's microphone: with a webcam the host's default microphone; with a movie
@@ -78,7 +78,7 @@ plat::base::Result<cv::Mat> still_picture(const DemoOptions& options) {
   if (!picture) return picture.error();
   cv::Mat bgra;
   cv::cvtColor(*picture, bgra, cv::COLOR_BGR2BGRA);
-  if (selfie(options) && options.mount == molk_demo::Mount::upright) {
+  if (selfie(options) && options.mount == Mount::upright) {
     cv::rotate(bgra, bgra, cv::ROTATE_90_COUNTERCLOCKWISE);
   }
   return bgra;
@@ -96,7 +96,7 @@ plat::base::Result<plat::capture::VideoSourceFactory> camera_source(const DemoOp
   if (options.video_file || selfie(options)) {
     const std::string video = options.video_file.value_or(default_face_video);
     if (auto readable = check_readable_file(video); !readable) return readable.error();
-    return plat::capture::file_camera(video, selfie(options) ? mount_of(options) : Mount::as_sensor);
+    return plat::capture::file_camera(video, selfie(options) ? mount_of(options) : CameraMount::as_sensor);
   }
   cv::Mat bgra;
   cv::cvtColor(default_card_scene(), bgra, cv::COLOR_RGB2BGRA);

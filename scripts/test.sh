@@ -11,19 +11,22 @@ jobs="$(nproc)"
 
 for config in "${configs[@]}"; do
   case "$config" in
-    normal) sanitize="" ;;
-    asan) sanitize="address" ;;
-    tsan) sanitize="thread" ;;
+    normal) sanitize="" optimize="-O2" ;;
+    asan) sanitize="address" optimize="-O1" ;;
+    tsan) sanitize="thread" optimize="-O2" ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
   build="$here/build/$config"
   echo "== $config: configure and build"
-  # The default build type (-O2) with line tables only: failures and sanitizer reports still
-  # name file and line, and the objects are much smaller to write and link. The benchmarks are
-  # built by scripts/bench.sh, not here.
+  # Optimised builds with line tables only: failures and sanitizer reports still name file and
+  # line, and the objects are much smaller to write and link. The AddressSanitizer build, with
+  # the undefined-behaviour checks, compiles a fifth faster at -O1. Each target's sources are
+  # compiled in batches (a unity build): most of a source's compile time is the parsing of the
+  # headers it shares with its neighbours. The benchmarks are built by scripts/bench.sh, not here.
   cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" -DMOLK_WARNINGS_AS_ERRORS=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMOLK_BUILD_BENCHMARKS=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON \
+    -DMOLK_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== $config: test"
   (

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,6 @@ namespace gfx = plat::gfx;
 namespace ui = plat::ui;
 using plat::capture::Position;
 using plat::dispatch::MainLoop;
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // What the adapter reported, in order.
 struct Report {
@@ -174,11 +171,11 @@ TEST_F(FaceDetectionTest, VerdictTable) {
       {"yaw -20.0001", [&](face::Face& f) { f.euler_y = -past; }, false},
       {"roll 20.0001", [&](face::Face& f) { f.euler_z = past; }, false},
       {"turned 30 degrees", [](face::Face& f) { f.euler_y = 30; }, false},
-      {"missing pitch", [](face::Face& f) { f.euler_x = nan; }, false},
+      {"missing pitch", [](face::Face& f) { f.euler_x = NAN; }, false},
       {"right eye 0.2", [](face::Face& f) { f.right_eye_open = 0.2; }, true},
       {"left eye 0.2", [](face::Face& f) { f.left_eye_open = 0.2; }, true},
       {"left eye 0.1999", [](face::Face& f) { f.left_eye_open = 0.1999; }, false},
-      {"right eye missing", [](face::Face& f) { f.right_eye_open = nan; }, false},
+      {"right eye missing", [](face::Face& f) { f.right_eye_open = NAN; }, false},
       {"the guide frame itself", [&](face::Face& f) { f.frame = guide_; }, true},
       {"touching the left edge", [](face::Face& f) { f.frame.origin.x = 128; }, true},
       {"touching the bottom edge", [](face::Face& f) { f.frame.origin.y = 128; }, true},
@@ -187,7 +184,7 @@ TEST_F(FaceDetectionTest, VerdictTable) {
       {"across the top edge", [&](face::Face& f) { f.frame.origin.y = 64 - tiny; }, false},
       {"across the bottom edge", [&](face::Face& f) { f.frame.origin.y = 128 + tiny; }, false},
       {"larger than the guide frame", [](face::Face& f) { f.frame = {100, 50, 300, 150}; }, false},
-      {"missing position", [](face::Face& f) { f.frame.origin.x = nan; }, false},
+      {"missing position", [](face::Face& f) { f.frame.origin.x = NAN; }, false},
   };
   for (const Case& c : cases) {
     face::Face f = good_face();

@@ -16,7 +16,7 @@ constexpr const char* posture_text = "Vui lòng nhìn thẳng vào màn hình tr
 constexpr const char* eyes_text = "Vui lòng mở mắt trong suốt thời gian quay video";
 
 // A host bundle in a scratch directory, made the main bundle for the test's duration.
-class FaceErrorTest : public testing::Test {
+class FaceErrorTest : public ::testing::Test {
  protected:
   void SetUp() override { plat::fs::sim::set_main_bundle(bundle_.path()); }
   void TearDown() override { plat::fs::sim::reset(); }

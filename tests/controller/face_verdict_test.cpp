@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +11,6 @@
 
 namespace molk_zuzo {
 namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 FaceInvalid straight_open_face() { return {true, 0, 0, 0, 0.9, 0.9}; }
 FaceInvalid no_face() { return {}; }
@@ -25,14 +23,14 @@ std::vector<FaceInvalid> samples(int count, int changed, FaceInvalid (*change)(F
   return list;
 }
 
-struct Case {
+struct VerdictCase {
   const char* name;
   std::vector<FaceInvalid> samples;
   std::optional<FaceError> expected;
 };
 
 TEST(FaceVerdictTest, SharesInWholePercentDecideInTheOrderFacePostureEyes) {
-  const std::vector<Case> cases = {
+  const std::vector<VerdictCase> cases = {
       {"no samples", {}, FaceError::invalid_face},
       {"7 of 10 with a face: 70 is not below 70", samples(10, 3, [](FaceInvalid) { return no_face(); }),
        std::nullopt},
@@ -47,7 +45,7 @@ TEST(FaceVerdictTest, SharesInWholePercentDecideInTheOrderFacePostureEyes) {
        samples(10, 4, [](FaceInvalid f) { return f.head_euler_angle_x = -20.5, f; }),
        FaceError::invalid_face_posture},
       {"head Z not a number in 4 of 10",
-       samples(10, 4, [](FaceInvalid f) { return f.head_euler_angle_z = nan, f; }),
+       samples(10, 4, [](FaceInvalid f) { return f.head_euler_angle_z = NAN, f; }),
        FaceError::invalid_face_posture},
       {"8 of 10 with a face and open eyes, 2 without a face",
        samples(10, 2, [](FaceInvalid) { return no_face(); }), std::nullopt},
@@ -57,7 +55,7 @@ TEST(FaceVerdictTest, SharesInWholePercentDecideInTheOrderFacePostureEyes) {
       {"right eye exactly 0.2 in all",
        samples(10, 10, [](FaceInvalid f) { return f.right_eye_open_probability = 0.2, f; }), std::nullopt},
       {"right eye not a number in 4 of 10",
-       samples(10, 4, [](FaceInvalid f) { return f.right_eye_open_probability = nan, f; }),
+       samples(10, 4, [](FaceInvalid f) { return f.right_eye_open_probability = NAN, f; }),
        FaceError::low_eyes_open_probability},
       {"posture and eyes both fail: posture first",
        samples(10, 4, [](FaceInvalid f) { return f.head_euler_angle_y = 30, f.left_eye_open_probability = 0, f; }),

@@ -18,7 +18,7 @@
 namespace plat::dispatch {
 namespace {
 
-constexpr auto kIdleRetire = std::chrono::seconds(2);
+constexpr auto kWorkerIdleRetire = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -51,7 +51,7 @@ struct SerialQueue::State {
   void run_worker() {
     std::unique_lock lock(mutex);
     for (;;) {
-      const bool ready = worker_cv.wait_for(lock, kIdleRetire, [&] {
+      const bool ready = worker_cv.wait_for(lock, kWorkerIdleRetire, [&] {
         return closed || (!items.empty() && !executing);
       });
       if (!ready) {

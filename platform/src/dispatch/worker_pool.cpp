@@ -15,7 +15,7 @@ namespace plat::dispatch {
 namespace {
 
 constexpr int kHardLimit = 256;
-constexpr auto kIdleRetire = std::chrono::seconds(5);
+constexpr auto kPoolWorkerIdleRetire = std::chrono::seconds(5);
 constexpr auto kWatchdogPeriod = std::chrono::milliseconds(20);
 
 int runnable_target() {
@@ -143,7 +143,7 @@ void WorkerPool::run_worker() {
   for (;;) {
     ++idle_;
     const bool has_task =
-        ready_.wait_for(lock, kIdleRetire, [&] { return !tasks_.empty(); });
+        ready_.wait_for(lock, kPoolWorkerIdleRetire, [&] { return !tasks_.empty(); });
     --idle_;
     if (!has_task) {
       --threads_;

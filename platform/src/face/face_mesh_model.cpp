@@ -7,11 +7,11 @@
 namespace plat::face {
 
 namespace {
-constexpr int input_side = 192;
+constexpr int mesh_input_side = 192;
 }
 
 base::Result<std::unique_ptr<FaceMeshModel>> FaceMeshModel::load(const std::string& path) {
-  auto runner = TfLiteModelRunner::load(path, {1, input_side, input_side, 3},
+  auto runner = TfLiteModelRunner::load(path, {1, mesh_input_side, mesh_input_side, 3},
                                         {point_count * 3, 1});
   if (!runner) return runner.error();
   return std::unique_ptr<FaceMeshModel>(new FaceMeshModel(std::move(*runner)));
@@ -22,10 +22,10 @@ FaceMeshModel::FaceMeshModel(std::unique_ptr<TfLiteModelRunner> runner)
 
 base::Result<FaceMesh> FaceMeshModel::measure(const cv::Mat& bgr, const FaceRegion& region) {
   cv::Matx23d to_crop;
-  cv::Mat crop = crop_of(bgr, region, input_side, &to_crop);
-  const double scale = input_side / double(region.side);
+  cv::Mat crop = crop_of(bgr, region, mesh_input_side, &to_crop);
+  const double scale = mesh_input_side / double(region.side);
   cv::cvtColor(crop, crop, cv::COLOR_BGR2RGB);
-  cv::Mat input(input_side, input_side, CV_32FC3, runner_->input());
+  cv::Mat input(mesh_input_side, mesh_input_side, CV_32FC3, runner_->input());
   crop.convertTo(input, CV_32FC3, 1.0 / 255.0);
 
   if (auto ran = runner_->run(); !ran) return ran.error();

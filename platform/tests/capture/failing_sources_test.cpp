@@ -3,7 +3,6 @@
 // failure carries.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,20 +16,11 @@
 #include <plat/testing/capture_fixture.h>
 #include <plat/testing/test_movies.h>
 
+#include "frame_counter.h"
 #include "notice_log.h"
 
 namespace plat::capture {
 namespace {
-
-// Counts the frames it gets and lets each go at once, so the camera's buffers never run out.
-class FrameCounter : public SampleBufferDelegate {
- public:
-  void did_output(Output&, media::SampleBufferRef, Connection&) override { ++count_; }
-  size_t count() const { return count_.load(); }
-
- private:
-  std::atomic<size_t> count_{0};
-};
 
 class FailingSources : public testing::CaptureTest {
  protected:

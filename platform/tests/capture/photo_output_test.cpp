@@ -21,6 +21,8 @@
 #include <plat/testing/capture_fixture.h>
 #include <plat/testing/exif_probe.h>
 
+#include "frame_counter.h"
+
 namespace plat::capture {
 namespace {
 
@@ -230,25 +232,6 @@ TEST_F(PhotoOutputTest, FailedEncodingLeavesTheFileDataOutAndReportsIt) {
   EXPECT_TRUE(log_->photos[1].file_data.has_value());
   EXPECT_FALSE(log_->capture_errors[1].has_value());
 }
-
-// Counts frames without keeping them.
-class FrameCounter : public SampleBufferDelegate {
- public:
-  void did_output(Output&, media::SampleBufferRef, Connection&) override {
-    std::lock_guard lock(mutex_);
-    ++count_;
-    arrived_.notify_all();
-  }
-  bool wait_for(int count) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return count_ >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  int count_ = 0;
-};
 
 TEST_F(PhotoOutputTest, KeptFrameDoesNotStarveTheVideoOutput) {
   const auto counter = std::make_shared<FrameCounter>();

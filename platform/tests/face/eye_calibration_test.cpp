@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "analyzer.h"
 #include "film.h"
 #include "pictures.h"
 
 namespace plat::face {
 namespace {
-
-enum class Eyes { open, shut };
 
 // A picture whose faces all have both eyes in the labelled state: a frame of the film, or a
 // picture file.
@@ -51,12 +50,6 @@ const LabelledPicture labelled[] = {
     {"four smiling portraits, landmark dots drawn round the eyes", Eyes::open, -1,
      pictures::four_faces},
 };
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Every labelled eye, measured as a face found afresh, reads on its side of 0.2 (the least value
 // the face recording counts as open). The mapping is fitted on them: 0.2 in the middle of the gap

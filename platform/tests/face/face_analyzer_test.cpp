@@ -8,16 +8,11 @@
 #include <ostream>
 #include <string>
 
+#include "analyzer.h"
 #include "pictures.h"
 
 namespace plat::face {
 namespace {
-
-std::unique_ptr<FaceAnalyzer> load(double min_face_size = 0.1) {
-  auto analyzer = FaceAnalyzer::load(MOLK_MODEL_DIR, min_face_size);
-  EXPECT_TRUE(analyzer.ok()) << analyzer.error().description;
-  return analyzer ? std::move(*analyzer) : nullptr;
-}
 
 std::vector<MeasuredFace> faces_in(FaceAnalyzer& analyzer, const cv::Mat& picture) {
   auto faces = analyzer.analyze(picture);
@@ -39,7 +34,7 @@ class PortraitTest : public ::testing::TestWithParam<PortraitCase> {};
 // Every face of these real portraits is found, looks into the camera (pitch within 10 degrees of
 // level, roll within the 20 the library accepts) and has both eyes open.
 TEST_P(PortraitTest, FindsEveryFaceLookingAheadWithOpenEyes) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat picture = pictures::read(GetParam().path);
   const auto faces = faces_in(*analyzer, picture);
   ASSERT_EQ(faces.size(), GetParam().faces);
@@ -69,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(RealPictures, PortraitTest,
                          });
 
 TEST(FaceAnalyzerTest, AstronautFrameAndAngles) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const auto faces = faces_in(*analyzer, pictures::read(pictures::astronaut));
   ASSERT_EQ(faces.size(), 1u);
   const MeasuredFace& f = faces[0];
@@ -88,7 +83,7 @@ TEST(FaceAnalyzerTest, AstronautFrameAndAngles) {
 TEST(FaceAnalyzerTest, YawSignFollowsTheSideTheFaceTurnsTo) {
   // Lena turns her face towards the right side of the picture; the mirrored picture turns it
   // towards the left and tilts the head the other way.
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat picture = pictures::read(pictures::lena);
   cv::Mat mirrored;
   cv::flip(picture, mirrored, 1);
@@ -107,7 +102,7 @@ class RollTest : public ::testing::TestWithParam<double> {};
 // Turning the picture counter-clockwise by t turns the head by t: roll follows, yaw and pitch
 // stay.
 TEST_P(RollTest, RollFollowsAPictureTurn) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat picture = pictures::read(pictures::astronaut);
   const auto upright = faces_in(*analyzer, picture);
   const auto turned = faces_in(*analyzer, pictures::rotated(picture, GetParam()));
@@ -128,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, RollTest, ::testing::Values(-30.0, -15.0, 15.0, 
 // The astronaut enlarged by 1.25, blurred and placed in a 1280 x 720 frame at (600, 40), where
 // her face is 0.16 of the frame's height: the frame moves and scales with her face.
 TEST(FaceAnalyzerTest, FrameFollowsAShiftedScaledBlurredFace) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat picture = pictures::read(pictures::astronaut);
   const auto original = faces_in(*analyzer, picture);
   ASSERT_EQ(original.size(), 1u);
@@ -160,7 +155,7 @@ struct SmallFaceCase {
 // alone in a wide and in a tall frame: at either end of the long side and in the middle, where
 // the small-face passes overlap.
 TEST(FaceAnalyzerTest, SmallFaceAloneIsFoundAnywhereAlongTheLongSide) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat picture = pictures::read(pictures::astronaut);
   const auto original = faces_in(*analyzer, picture);
   ASSERT_EQ(original.size(), 1u);
@@ -195,7 +190,7 @@ struct NoFaceCase {
 
 // Pictures without a face: the astronaut's body below her chin, and a flat grey frame.
 TEST(FaceAnalyzerTest, NoFaceWhereThereIsNone) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
   const NoFaceCase cases[] = {
       {"body without the face", astronaut(cv::Rect(0, 200, 512, 312)).clone()},
@@ -207,11 +202,9 @@ TEST(FaceAnalyzerTest, NoFaceWhereThereIsNone) {
 // Her face is 0.18 of the picture's side: kept at the minimum size 0.1, skipped at 0.25.
 TEST(FaceAnalyzerTest, MinimumFaceSize) {
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
-  EXPECT_EQ(faces_in(*load(0.1), astronaut).size(), 1u);
-  EXPECT_TRUE(faces_in(*load(0.25), astronaut).empty());
+  EXPECT_EQ(faces_in(*load_analyzer(0.1), astronaut).size(), 1u);
+  EXPECT_TRUE(faces_in(*load_analyzer(0.25), astronaut).empty());
 }
-
-enum class Eyes { open, shut };
 
 struct LabelledFrame {
   std::string name;
@@ -235,7 +228,7 @@ cv::Mat turned_half(const cv::Mat& picture) {
 // given upside down reads a roll near 180 degrees). Open eyes read at least 0.8, shut ones at most
 // 0.1.
 TEST(FaceAnalyzerTest, LabelledFrames) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
   const cv::Mat shut = pictures::read(pictures::eyes_shut);
   const LabelledFrame frames[] = {
@@ -277,7 +270,7 @@ struct Surrounding {
 // What surrounds a face changes nothing: padding the picture to a tall camera frame, cropping it
 // close around the face, or mirroring it (which swaps the eyes and turns yaw and roll about).
 TEST(FaceAnalyzerTest, SurroundingsAndMirrorChangeNothing) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const Surrounding surroundings[] = {
       {"padded to 720 x 1280",
        [](const cv::Mat& p, const geo::Rect&) {
@@ -334,7 +327,7 @@ struct OblongCase {
 // Pictures of any shape are answered after a bounded number of detection passes: very thin ones
 // hold no face the models can find, and a face in a 4 : 1 picture is still found.
 TEST(FaceAnalyzerTest, OblongPicturesTakeBoundedPasses) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   const cv::Mat astronaut = pictures::read(pictures::astronaut);
   const OblongCase cases[] = {
       {{5120, 512}, 0}, {{2000, 40}, 0}, {{900, 100}, 0}, {{40, 2000}, 0},
@@ -353,7 +346,7 @@ TEST(FaceAnalyzerTest, OblongPicturesTakeBoundedPasses) {
 // followed without the detection model while it stays in view; when it leaves, the detection
 // model looks again and finds nothing; when it is back it is found again.
 TEST(FaceAnalyzerTest, FollowsAFaceThatMovesLeavesAndComesBack) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   cv::Mat astronaut;
   cv::resize(pictures::read(pictures::astronaut), astronaut, {600, 600}, 0, 0, cv::INTER_AREA);
   const auto frame_with_face_at = [&](int x) {
@@ -391,7 +384,7 @@ TEST(FaceAnalyzerTest, FollowsAFaceThatMovesLeavesAndComesBack) {
 // beside it is found. The followed face is kept as it is: only the newcomer costs the upright
 // check, so that detection takes one whole-frame pass and two passes for the newcomer's turn.
 TEST(FaceAnalyzerTest, DetectionRunsAgainAfterSoManyFrames) {
-  auto analyzer = load();
+  auto analyzer = load_analyzer();
   cv::Mat head;
   cv::resize(pictures::read(pictures::astronaut)(cv::Rect(130, 20, 240, 240)), head, {360, 360}, 0,
              0, cv::INTER_AREA);

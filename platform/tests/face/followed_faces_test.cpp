@@ -9,24 +9,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "analyzer.h"
 #include "film.h"
 #include "pictures.h"
 
 namespace plat::face {
 namespace {
-
-std::unique_ptr<FaceAnalyzer> load() {
-  auto analyzer = FaceAnalyzer::load(MOLK_MODEL_DIR, 0.1);
-  EXPECT_TRUE(analyzer.ok()) << analyzer.error().description;
-  return analyzer ? std::move(*analyzer) : nullptr;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The face of `faces` whose frame holds the centre of `face`'s frame.
 const MeasuredFace* same_face(const MeasuredFace& face, const std::vector<MeasuredFace>& faces) {
@@ -46,8 +34,8 @@ struct Stretch {
 // the face's frame agree. Frame by frame the landmark model answers a crop moved by a pixel with
 // apertures a few thousandths apart, so the stretches are compared by their medians.
 TEST(FollowedFacesTest, TrackedFramesReadLikeFreshOnes) {
-  auto followed = load();
-  auto fresh = load();
+  auto followed = load_analyzer();
+  auto fresh = load_analyzer();
   const Stretch stretches[] = {
       {"woman's blink", 26, 34},
       {"man, eyes open", 100, 130},
@@ -115,8 +103,8 @@ TEST(FollowedFacesTest, ACutIsAnsweredLikeAFirstFrame) {
       {"four faces to Lena", four, lena},
       {"Lena to four faces", lena, four},
   };
-  auto followed = load();
-  auto fresh = load();
+  auto followed = load_analyzer();
+  auto fresh = load_analyzer();
   for (const Cut& cut : cuts) {
     followed->forget_faces();
     ASSERT_FALSE(followed->analyze_frame(cut.before)->empty()) << cut.name;

@@ -9,7 +9,7 @@
 namespace plat::gfx {
 namespace {
 
-class PixelBufferTest : public testing::Test {
+class PixelBufferTest : public ::testing::Test {
  protected:
   void TearDown() override { sim::reset(); }
 };
