@@ -96,7 +96,8 @@ plat::base::Result<plat::capture::VideoSourceFactory> camera_source(const DemoOp
   if (options.video_file || selfie(options)) {
     const std::string video = options.video_file.value_or(default_face_video);
     if (auto readable = check_readable_file(video); !readable) return readable.error();
-    return plat::capture::file_camera(video, selfie(options) ? mount_of(options) : CameraMount::as_sensor);
+    const CameraMount mount = selfie(options) ? mount_of(options) : CameraMount::as_sensor;
+    return plat::capture::file_camera(video, mount);
   }
   cv::Mat bgra;
   cv::cvtColor(default_card_scene(), bgra, cv::COLOR_RGB2BGRA);
