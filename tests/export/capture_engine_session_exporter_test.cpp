@@ -306,12 +306,7 @@ TEST_F(ExporterTest, AnOutputFileThatExistsIsRefusedAndKept) {
   plat::log::sim::Capture console;
   exporter->export_asset(nullptr, nullptr, reported_.handler());
   ASSERT_TRUE(reported_.wait());
-  ASSERT_FALSE(reported_.result().ok());
-  EXPECT_EQ(reported_.result().error(),
-            exporter_error(CaptureEngineSessionExporterError::setup_failure));
-  ASSERT_EQ(console.printed().size(), 1u);
-  EXPECT_TRUE(console.printed()[0].starts_with(
-      "CaptureEngineSessionExporter, could not setup a writer for " + output().path()));
+  expect_writer_refused(reported_, console);
   EXPECT_EQ(plat::fs::read_file(output().path())->size(), 3u);
   EXPECT_FALSE(plat::fs::name_exists(partial().path()));
 }

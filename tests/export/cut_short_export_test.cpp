@@ -24,7 +24,6 @@
 #include <plat/testing/movie_probe.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
-#include <molk_zuzo/export/capture_engine_session_exporter_error.h>
 
 #include "exporter_fixture.h"
 
@@ -191,12 +190,7 @@ TEST_F(CutShortExportTest, AnExportOfThisProcessStillWritingTheNameIsLeftAlone) 
   exporter_of(source)->export_asset(nullptr, nullptr, second_reported.handler());
   go_on.signal();
   ASSERT_TRUE(second_reported.wait());
-  ASSERT_FALSE(second_reported.result().ok());
-  EXPECT_EQ(second_reported.result().error(),
-            to_error(CaptureEngineSessionExporterError::setup_failure));
-  ASSERT_EQ(console.printed().size(), 1u);
-  EXPECT_TRUE(console.printed()[0].starts_with(
-      "CaptureEngineSessionExporter, could not setup a writer for " + output().path() + ": "));
+  expect_writer_refused(second_reported, console);
 
   ASSERT_TRUE(first_reported.wait());
   ASSERT_TRUE(first_reported.result().ok()) << first_reported.result().error().description;

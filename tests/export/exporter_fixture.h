@@ -1,12 +1,16 @@
 #pragma once
 // The session exporter's tests: exports of recorded clips into Documents "out.mp4".
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include <plat/av/asset.h>
 #include <plat/fs/url.h>
+#include <plat/log/log.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
+#include <molk_zuzo/export/capture_engine_session_exporter_error.h>
 
 #include "export_steps.h"
 #include "recorded_clip.h"
@@ -26,6 +30,17 @@ class ExporterTest : public ExportTest {
   plat::fs::Url output() const { return documents("out.mp4"); }
   // Where an export into `output()` writes until the movie is whole.
   plat::fs::Url partial() const { return documents(".out-partial.mp4"); }
+  // An export whose writer for `output()` was refused: reported as a set-up failure, with the
+  // one console line that says why.
+  void expect_writer_refused(const Reported& reported,
+                             const plat::log::sim::Capture& console) const {
+    ASSERT_FALSE(reported.result().ok());
+    EXPECT_EQ(reported.result().error(),
+              to_error(CaptureEngineSessionExporterError::setup_failure));
+    ASSERT_EQ(console.printed().size(), 1u);
+    EXPECT_TRUE(console.printed()[0].starts_with(
+        "CaptureEngineSessionExporter, could not setup a writer for " + output().path() + ": "));
+  }
 
   Reported reported_;
 };
