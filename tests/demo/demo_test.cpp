@@ -241,19 +241,19 @@ TEST_F(DemoTest, FaceRunWritesTheUprightVideoWithSoundAndAVerdict) {
   }
 }
 
-// The root mean square of the samples, and their main frequency: the median over tenths of a
-// second of the frequency their zero crossings give, so that a rare click at a block boundary
-// does not count.
+// The root mean square of the samples.
 double rms_of(const std::vector<float>& samples) {
   double sum = 0;
   for (float sample : samples) sum += double(sample) * sample;
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-// The level and pitch of a sound, measured in windows of 50 ms that hold no gap. A microphone read
-// too late on a starved machine starts again at the present, as an overrun one does, and the gap
-// it leaves plays as silence (5 ms or more without a sample above the noise); the windows around
-// a gap also hold the encoder's ringing at its edges, which the median pitch leaves out.
+// The level and pitch of a sound, measured in windows of 50 ms that hold no gap: the root mean
+// square of their samples, and the median over the windows of the frequency their zero crossings
+// give, so that a rare click at a block boundary does not count. A microphone read too late on
+// a starved machine starts again at the present, as an overrun one does, and the gap it leaves
+// plays as silence (5 ms or more without a sample above the noise); the windows around a gap also
+// hold the encoder's ringing at its edges, which the median pitch leaves out.
 struct Sound {
   double rms = 0;
   double hz = 0;
