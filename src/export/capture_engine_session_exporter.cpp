@@ -54,6 +54,7 @@ void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,
   run->reported = true;
   {
     std::lock_guard lock(mutex_);
+    if (run->partial) run->partial->remove();
     run->partial.reset();
   }
   if (!run->completion) return;
@@ -112,12 +113,16 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
                          ": " + why);
     return setup_failure();
   };
+  if (settings.output_url->is_directory()) return refuse_writer(output + " is a directory");
   // What holds the output name (the host's own file) is never replaced.
   if (plat::fs::name_exists(output)) return refuse_writer(output + " exists");
-  auto partial = PartialOutput::hold(*settings.output_url);
+  auto partial = claim_partial_output(*settings.output_url);
   if (!partial) return refuse_writer(partial.error().description);
-  auto writer = AssetWriter::make((*partial)->url(), *settings.output_file_type);
-  if (!writer) return refuse_writer(writer.error().description);
+  auto writer = AssetWriter::make(*partial, *settings.output_file_type);
+  if (!writer) {
+    (*partial)->remove();
+    return refuse_writer(writer.error().description);
+  }
   {
     std::lock_guard lock(mutex_);
     run->writer = std::move(*writer);
@@ -229,8 +234,9 @@ void CaptureEngineSessionExporter::replace_running(const std::shared_ptr<Run>& r
   if (previous->reader && previous->reader->status() == ReaderStatus::reading) {
     previous->reader->cancel_reading();
   }
-  // What the replaced export wrote is a stale partial file now, for the next export to remove.
+  // The replaced export's partial file goes with it.
   std::lock_guard lock(mutex_);
+  if (previous->partial) previous->partial->remove();
   previous->partial.reset();
 }
 
@@ -378,12 +384,14 @@ void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
     if (run_ != run) return;
     if (run->partial) {
       bool committed = false;
+      // A name that appeared meanwhile (a file of the host's) is kept: the export fails instead.
       if (result->ok() && writing == WriterStatus::completed) {
-        auto renamed = run->partial->commit();
+        auto renamed = run->partial->move_to(run->output_url.path(),
+                                             plat::fs::ClaimedFile::AtDestination::keep);
         committed = renamed.ok();
         if (!committed) result = renamed.error();
       }
-      if (!committed) run->partial->discard();
+      if (!committed) run->partial->remove();
       run->partial.reset();
     }
     completion = std::move(run->completion);

@@ -13,10 +13,10 @@
 #include <plat/av/pixel_buffer_adaptor.h>
 #include <plat/av/video_composition_output.h>
 #include <plat/av/writer_input.h>
+#include <plat/fs/claimed_file.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 
-#include "export/partial_output.h"
 
 namespace molk_zuzo {
 
@@ -55,10 +55,10 @@ struct CaptureEngineSessionExporter::Run {
   plat::fs::Url output_url = plat::fs::Url::file("");
   plat::media::Time range_start = plat::media::Time::zero();
   double duration = 0;
-  // The hidden file the writer writes, named `output_url` once whole. Held from the writer's
-  // making until the export has settled it, or until a newer export replaced this one (guarded by
-  // the exporter's mutex).
-  std::unique_ptr<PartialOutput> partial;
+  // The hidden file the writer writes, named `output_url` once whole. Claimed at set-up and held
+  // until the export has settled it, or until a newer export replaced this one (guarded by the
+  // exporter's mutex).
+  std::shared_ptr<plat::fs::ClaimedFile> partial;
 
   // On the input queue: the time of the latest video sample, relative to the range's start.
   plat::media::Time last_sample_presentation_time = plat::media::Time::invalid();

@@ -13,6 +13,7 @@
 #include <plat/av/video_composition.h>
 #include <plat/base/uuid.h>
 #include <plat/dispatch/queue.h>
+#include <plat/fs/claimed_file.h>
 #include <plat/fs/directories.h>
 #include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
@@ -28,8 +29,10 @@ using plat::fs::Url;
 struct Job {
   Url video_url;
   Url output_url;
-  // Where the export writes until the output is whole; renamed to `output_url` then.
+  // Where the export writes until the output is whole; renamed to `output_url` then. Claimed when
+  // the export's turn comes.
   Url partial_url;
+  std::shared_ptr<plat::fs::ClaimedFile> partial = nullptr;
   Composer::Progress progress;
   Composer::Completion completion;
   std::shared_ptr<plat::av::ExportSession> session = nullptr;
@@ -139,7 +142,8 @@ void finish_export(const Job& job) {
   std::optional<plat::base::Error> error;
   if (job.session->status() != plat::av::ExportStatus::completed) {
     error = job.session->error();
-  } else if (auto renamed = plat::fs::rename_file(job.partial_url.path(), job.output_url.path());
+  } else if (auto renamed = job.partial->move_to(job.output_url.path(),
+                                                  plat::fs::ClaimedFile::AtDestination::replace);
              !renamed) {
     error = renamed.error();
   }
@@ -147,7 +151,7 @@ void finish_export(const Job& job) {
     job.completion(job.output_url, std::nullopt);
     remove_exported_source(job);
   } else {
-    remove_quietly(job.partial_url);
+    job.partial->remove();
     plat::log::print(plat::base::describe(error));
     job.completion(std::nullopt, error);
   }
@@ -155,7 +159,29 @@ void finish_export(const Job& job) {
   next_job();
 }
 
+// Removes what holds the output name and claims the partial name for the job's session; without
+// the claim the job fails with its reason (another process's export writing there, say).
+void prepare_output(Job& job) {
+  if (plat::fs::name_exists(job.output_url.path())) {
+    if (const auto removed = plat::fs::remove(job.output_url.path()); !removed) {
+      plat::log::print(removed.error().description);
+    }
+  }
+  auto partial = plat::fs::ClaimedFile::claim(job.partial_url.path());
+  if (!partial) {
+    plat::log::print(partial.error().description);
+    job.failure = partial.error();
+    job.session.reset();
+    remove_quietly(job.source_link);
+    job.source_link.reset();
+    return;
+  }
+  job.partial = *partial;
+  job.session->set_output_file(*partial);
+}
+
 void start(const std::shared_ptr<Job>& job) {
+  if (job->session) prepare_output(*job);
   if (!job->session) {
     plat::dispatch::Queue::global(plat::dispatch::QoS::default_qos)->async([job] {
       job->completion(std::nullopt, job->failure);
@@ -163,13 +189,6 @@ void start(const std::shared_ptr<Job>& job) {
     });
     return;
   }
-  if (plat::fs::name_exists(job->output_url.path())) {
-    if (const auto removed = plat::fs::remove(job->output_url.path()); !removed) {
-      plat::log::print(removed.error().description);
-    }
-  }
-  // A stale partial name, a link there included, goes before the export creates the file anew.
-  if (plat::fs::name_exists(job->partial_url.path())) remove_quietly(job->partial_url);
   auto feed = std::make_shared<ProgressFeed>();
   auto timer = plat::dispatch::Timer::schedule(
       0.1, true, [feed, progress = job->progress, session = job->session](plat::dispatch::Timer&) {
@@ -250,7 +269,6 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
   } else if (auto session =
                  plat::av::ExportSession::make(asset, plat::av::ExportPreset::p960x540())) {
     session->set_video_composition(upright_composition(tracks.front(), asset->duration()));
-    session->set_output_url(job->partial_url);
     session->set_output_file_type(avfile_type);
     job->session = std::move(session);
   } else {

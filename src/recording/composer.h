@@ -19,6 +19,10 @@
 //
 // The output: the export writes ".<name>-partial.<extension>" beside the output URL and renames
 // it to the output URL once the movie is whole, so the output name never holds a partial movie.
+// The partial file is the export's claim on the output name across processes
+// (plat/fs/claimed_file.h): when another process's export holds it, the export fails with the
+// claim's reason; one left by an export cut short is removed (a file or a link only: anything
+// else there fails the export and is left as it is).
 //
 // Threads: `compose` may be called from any thread (the controller calls it on the main queue).
 // `progress` runs on the main thread. `completion` runs on the thread on which the platform

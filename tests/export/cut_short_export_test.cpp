@@ -1,17 +1,12 @@
-// Exports that end with their process: a host (the export_cut_short program) ends while an export
+// Exports that end with their process: a host (the export_host program) ends while an export
 // runs, and the next export to the same name, in this process, must find the name free and work.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,77 +20,13 @@
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 
+#include "export_host_process.h"
 #include "exporter_fixture.h"
 
 namespace molk_zuzo::testing {
 namespace {
 
 using plat::av::ExportStatus;
-
-// How a run of export_cut_short ended.
-struct ChildEnd {
-  bool under_way = false;
-  std::optional<int> exit_status;
-  std::optional<int> signal;
-};
-
-// Runs export_cut_short on `source` into `output`, ending as `how` says; a child told to wait is
-// killed once its export is under way. A child still running at the deadline is killed too.
-ChildEnd run_cut_short(const plat::fs::Url& source, const plat::fs::Url& output,
-                       const std::string& how) {
-  ChildEnd end;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return end;
-  }
-  std::string program = EXPORT_CUT_SHORT_PROGRAM, from = source.path(), to = output.path(),
-              way = how;
-  char* argv[] = {program.data(), from.data(), to.data(), way.data(), nullptr};
-  // Between fork and exec the child calls only async-signal-safe functions.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::dup2(out[1], 1) < 0) ::_exit(126);
-    ::execv(argv[0], argv);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  if (pid < 0) {
-    ::close(out[0]);
-    ADD_FAILURE() << "no child process";
-    return end;
-  }
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(plat::testing::patient_seconds(120));
-  std::string printed;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd readable{out[0], POLLIN, 0};
-    const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      ADD_FAILURE() << "export_cut_short " << how << " did not end in time";
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    char buffer[64];
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    printed.append(buffer, static_cast<size_t>(n));
-    if (!end.under_way && printed.find("exporting\n") != std::string::npos) {
-      end.under_way = true;
-      if (how == "wait") ::kill(pid, SIGKILL);
-    }
-  }
-  ::close(out[0]);
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid) {
-    if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  }
-  return end;
-}
 
 class CutShortExportTest : public ExporterTest {
  protected:
@@ -106,11 +37,7 @@ class CutShortExportTest : public ExporterTest {
     ASSERT_TRUE(reported.wait());
     ASSERT_TRUE(reported.result().ok()) << reported.result().error().description;
     EXPECT_EQ(*reported.result(), ExportStatus::completed);
-    const auto pictures = plat::testing::decode_video_luma(output().path());
-    ASSERT_EQ(pictures.size(), 30u);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      EXPECT_EQ(plat::testing::read_counter(pictures[i], 10), static_cast<int>(i));
-    }
+    expect_whole_clip_under_output();
     EXPECT_FALSE(plat::fs::name_exists(partial().path()));
   }
 };
@@ -119,23 +46,31 @@ TEST_F(CutShortExportTest, AHostThatEndsDuringAnExportLeavesTheOutputNameFreeFor
   const plat::fs::Url source = clip("clip");
   struct Case {
     const char* name;
-    const char* how;
-    std::optional<int> exit_status;
-    std::optional<int> signal;
+    // The command that ends the host once its export is under way; none: the host is killed.
+    std::optional<std::string> command;
+    HostEnd end;
     // Whether the process's end removes the partial file (else the next export does).
     bool partial_removed_at_exit;
   };
   const Case cases[] = {
-      {"returns from main", "return", 0, std::nullopt, true},
-      {"calls exit on the exporter's queue", "exit", 0, std::nullopt, true},
-      {"is killed", "wait", std::nullopt, SIGKILL, false},
+      {"returns from main", "return", {0, std::nullopt}, true},
+      {"calls exit on the exporter's queue", "exit", {0, std::nullopt}, true},
+      {"is killed", std::nullopt, {std::nullopt, SIGKILL}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildEnd end = run_cut_short(source, output(), c.how);
-    ASSERT_TRUE(end.under_way);
-    EXPECT_EQ(end.exit_status, c.exit_status);
-    EXPECT_EQ(end.signal, c.signal);
+    {
+      ExportHostProcess host(source, output());
+      ASSERT_EQ(host.next_line(), "exporting");
+      if (c.command) {
+        host.send(*c.command);
+      } else {
+        host.kill();
+      }
+      const HostEnd end = host.wait();
+      EXPECT_EQ(end.exit_status, c.end.exit_status);
+      EXPECT_EQ(end.signal, c.end.signal);
+    }
     EXPECT_FALSE(plat::fs::name_exists(output().path()));
     EXPECT_EQ(plat::fs::name_exists(partial().path()), !c.partial_removed_at_exit);
     expect_next_export_works(source);

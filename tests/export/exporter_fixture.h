@@ -8,6 +8,7 @@
 #include <plat/av/asset.h>
 #include <plat/fs/url.h>
 #include <plat/log/log.h>
+#include <plat/testing/movie_probe.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 #include <molk_zuzo/export/capture_engine_session_exporter_error.h>
@@ -28,6 +29,15 @@ class ExporterTest : public ExportTest {
     return exporter;
   }
   plat::fs::Url output() const { return documents("out.mp4"); }
+  // The movie under `output()` is a whole export of `clip("clip")`: all 30 frames decode back
+  // with their counters.
+  void expect_whole_clip_under_output() const {
+    const auto pictures = plat::testing::decode_video_luma(output().path());
+    ASSERT_EQ(pictures.size(), 30u);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_EQ(plat::testing::read_counter(pictures[i], 10), static_cast<int>(i));
+    }
+  }
   // Where an export into `output()` writes until the movie is whole.
   plat::fs::Url partial() const { return documents(".out-partial.mp4"); }
   // An export whose writer for `output()` was refused: reported as a set-up failure, with the

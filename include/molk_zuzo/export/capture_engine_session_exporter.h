@@ -35,12 +35,16 @@
 // The output file: the writer writes ".<name>-partial.<extension>" beside the output URL, and
 // once it has finished writing the file gets the output's name; only then is success reported.
 // After a failure or a cancellation the partial file is removed, and the output name stays as it
-// was. Whatever holds the output name when an export is set up (a file of the host's) is never
-// touched: the export fails with setup_failure. A partial file that no export of this process is
-// writing was left by an export cut short and is removed by the next export to that output; one
-// that another export of this process is writing makes the call fail with setup_failure. When the
-// process exits (`exit` or a return from `main`) during an export, its partial file is removed;
-// only a process killed, or one whose exit the dispatch queues cut short, leaves it behind.
+// was. Whatever holds the output name (a file of the host's) is never touched: at set-up the
+// export fails with setup_failure, and when it appears while the export runs, the export fails
+// with "<output> exists" and its partial file is removed. A directory URL is refused at set-up.
+// The partial file is the export's claim on the output name, across processes: made exclusively
+// and locked while the export holds it. A partial file that another export is writing, in this
+// process or another, makes the call fail with setup_failure; one that nobody holds was left by an
+// export cut short and is removed by the next export to that output (a file or a link; anything
+// else there fails set-up and is left as it is). When the process exits (`exit` or a return from
+// `main`) during an export, its partial file is removed; a child process forked from it removes
+// none. Only a process killed, or one whose exit the dispatch queues cut short, leaves it behind.
 //
 // Failures: a reader or writer that cannot start ends the export at once. A failure is reported
 // as the reader's or the writer's own error (reading_failure or writing_failure when it has

@@ -82,9 +82,11 @@ struct AssetWriter::Engine {
   }
 };
 
-AssetWriter::AssetWriter(Passkey, fs::Url url, FileType type)
+AssetWriter::AssetWriter(Passkey, fs::Url url, FileType type,
+                         std::shared_ptr<fs::ClaimedFile> claimed)
     : url_(std::move(url)),
       type_(type),
+      claimed_(std::move(claimed)),
       queue_(dispatch::Queue::serial("plat.av.writer")),
       engine_(std::make_unique<Engine>()) {}
 
@@ -106,7 +108,16 @@ base::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(const fs::Url& url,
   if (fs::name_exists(url.path())) {
     return refuse(ErrorCode::file_exists, url.path() + " exists");
   }
-  return std::make_shared<AssetWriter>(Passkey{}, url, type);
+  return std::make_shared<AssetWriter>(Passkey{}, url, type, nullptr);
+}
+
+base::Result<std::shared_ptr<AssetWriter>> AssetWriter::make(
+    std::shared_ptr<fs::ClaimedFile> claimed, FileType type) {
+  if (sim_state::take_writer_creation_failure()) {
+    return make_error(ErrorCode::cannot_open, "cannot create a writer for " + claimed->path());
+  }
+  fs::Url url = fs::Url::file(claimed->path());
+  return std::make_shared<AssetWriter>(Passkey{}, std::move(url), type, std::move(claimed));
 }
 
 void AssetWriter::set_should_optimize_for_network_use(bool optimize) {
@@ -191,7 +202,7 @@ bool AssetWriter::start_writing() {
     fail_locked(make_error(ErrorCode::cannot_open, "cannot start writing " + url_.path()));
     return false;
   }
-  auto made = Muxer::make(url_.path(), type_);
+  auto made = Muxer::make(url_.path(), type_, claimed_);
   if (!made) {
     fail_locked(made.error());
     return false;

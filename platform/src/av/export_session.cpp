@@ -42,12 +42,13 @@ void copy_metadata(const AVFormatContext& input, Muxer& muxer) {
 class Run {
  public:
   Run(const Asset& asset, const ExportPreset& preset, std::optional<VideoComposition> composition,
-      fs::Url output, FileType type, bool optimize, std::atomic<float>& progress,
-      const std::atomic<bool>& cancelled)
+      fs::Url output, std::shared_ptr<fs::ClaimedFile> claimed, FileType type, bool optimize,
+      std::atomic<float>& progress, const std::atomic<bool>& cancelled)
       : asset_(asset),
         preset_(preset),
         composition_(std::move(composition)),
         output_(std::move(output)),
+        claimed_(std::move(claimed)),
         type_(type),
         optimize_(optimize),
         progress_(progress),
@@ -72,6 +73,8 @@ class Run {
   const ExportPreset& preset_;
   const std::optional<VideoComposition> composition_;
   const fs::Url output_;
+  // The file claimed for the output, if any; else the output is created anew.
+  const std::shared_ptr<fs::ClaimedFile> claimed_;
   const FileType type_;
   const bool optimize_;
   std::atomic<float>& progress_;
@@ -100,7 +103,9 @@ base::Status Run::prepare() {
   if (!fs::is_directory(output_.deleting_last_component().path())) {
     return make_error(ErrorCode::not_found, "no directory for " + path);
   }
-  if (fs::name_exists(path)) return make_error(ErrorCode::file_exists, path + " exists");
+  if (!claimed_ && fs::name_exists(path)) {
+    return make_error(ErrorCode::file_exists, path + " exists");
+  }
   const auto videos = asset_.tracks(media::MediaType::video);
   if (videos.empty()) return make_error(ErrorCode::no_video_track, "no video track to export");
   track_id_ = videos.front().track_id();
@@ -129,7 +134,7 @@ base::Status Run::prepare() {
     return make_error(export_disk_full, "not enough free space to export " + path);
   }
 
-  auto muxer = Muxer::make(path, type_);
+  auto muxer = Muxer::make(path, type_, claimed_);
   if (!muxer) return muxer.error();
   muxer_ = std::move(*muxer);
   VideoEncoderSettings settings;
@@ -285,6 +290,13 @@ void ExportSession::set_video_composition(std::optional<VideoComposition> compos
 void ExportSession::set_output_url(fs::Url url) {
   std::lock_guard lock(mutex_);
   output_url_ = std::move(url);
+  claimed_output_.reset();
+}
+
+void ExportSession::set_output_file(std::shared_ptr<fs::ClaimedFile> claimed) {
+  std::lock_guard lock(mutex_);
+  output_url_ = fs::Url::file(claimed->path());
+  claimed_output_ = std::move(claimed);
 }
 
 std::optional<fs::Url> ExportSession::output_url() const {
@@ -333,6 +345,7 @@ void ExportSession::export_async(std::function<void()> completion) {
 void ExportSession::run() {
   std::optional<VideoComposition> composition;
   std::optional<fs::Url> url;
+  std::shared_ptr<fs::ClaimedFile> claimed;
   std::optional<FileType> type;
   bool optimize = false;
   {
@@ -340,6 +353,7 @@ void ExportSession::run() {
     status_ = ExportStatus::exporting;
     composition = composition_;
     url = output_url_;
+    claimed = claimed_output_;
     type = file_type_;
     optimize = optimize_for_network_;
   }
@@ -357,7 +371,8 @@ void ExportSession::run() {
         make_error(ErrorCode::unsupported, "a pass-through export cannot apply a composition"));
     return;
   }
-  Run run(*asset_, preset_, std::move(composition), *url, *type, optimize, progress_, cancelled_);
+  Run run(*asset_, preset_, std::move(composition), *url, std::move(claimed), *type, optimize,
+          progress_, cancelled_);
   const auto [status, error] = run.go();
   end(status, error);
 }

@@ -26,16 +26,25 @@ const char* format_name(FileType type) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<Muxer>> Muxer::make(const std::string& path, FileType type) {
+base::Result<std::unique_ptr<Muxer>> Muxer::make(const std::string& path, FileType type,
+                                                 std::shared_ptr<fs::ClaimedFile> claimed) {
   ff::quiet_logs();
   std::unique_ptr<Muxer> muxer(new Muxer);
   muxer->path_ = path;
+  muxer->claimed_ = std::move(claimed);
   const int rc =
       avformat_alloc_output_context2(&muxer->context_, nullptr, format_name(type), path.c_str());
   if (rc < 0 || !muxer->context_) {
     return make_error(ErrorCode::cannot_open, "cannot prepare the container: " + ff::error_text(rc));
   }
   return muxer;
+}
+
+base::Result<std::unique_ptr<OutputFile>> Muxer::open_file() const {
+  if (!claimed_) return OutputFile::create(path_);
+  auto handle = claimed_->open_write();
+  if (!handle) return make_error(ErrorCode::cannot_open, handle.error().description);
+  return OutputFile::open(std::move(*handle));
 }
 
 Muxer::~Muxer() {
@@ -107,7 +116,7 @@ bool Muxer::fail(int rc, const std::string& what) {
 
 base::Status Muxer::start(bool fast_start) {
   ff::forget_logged_error();
-  auto file = OutputFile::create(path_);
+  auto file = open_file();
   if (!file) return file.error();
   file_ = std::move(*file);
   context_->pb = file_->io();
@@ -151,7 +160,11 @@ void Muxer::abandon() {
   if (context_) context_->pb = nullptr;
   std::ignore = file_->close();
   file_.reset();
-  ::unlink(path_.c_str());
+  if (claimed_) {
+    claimed_->remove();
+  } else {
+    ::unlink(path_.c_str());
+  }
 }
 
 }  // namespace plat::av

@@ -28,7 +28,12 @@ base::Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& 
     if (cause.code == base::code::no_space_left) return write_error(cause);
     return make_error(ErrorCode::cannot_open, cause.description);
   }
-  std::unique_ptr<OutputFile> output(new OutputFile(std::move(*file)));
+  return open(std::move(*file));
+}
+
+base::Result<std::unique_ptr<OutputFile>> OutputFile::open(fs::FileHandle file) {
+  const std::string path = file.path();
+  std::unique_ptr<OutputFile> output(new OutputFile(std::move(file)));
   auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
   if (!buffer) return make_error(ErrorCode::io_failure, "out of memory for " + path);
   output->io_ = avio_alloc_context(buffer, buffer_size, 1, output.get(), nullptr,

@@ -24,6 +24,8 @@ class OutputFile {
   // Creates the file, which must not exist yet. Fails with an av error: `file_exists` when
   // something is at `path`, `disk_full` on a full disk, `cannot_open` otherwise.
   static base::Result<std::unique_ptr<OutputFile>> create(const std::string& path);
+  // Writes the new, empty file open at `file`.
+  static base::Result<std::unique_ptr<OutputFile>> open(fs::FileHandle file);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

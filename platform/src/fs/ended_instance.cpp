@@ -12,7 +12,8 @@
 
 #include <plat/fs/directories.h>
 
-#include "fs/sandbox_lock.h"
+#include "fs/file_lock.h"
+#include "fs/sandbox_claim.h"
 
 namespace plat::fs::detail {
 namespace {
@@ -26,23 +27,6 @@ struct Leftover {
 constexpr Leftover leftovers[] = {
     {"Documents", true}, {"Library/Caches", true}, {"Library", true}, {"tmp", true},
     {Sandbox::console_file_name, false}, {sandbox_lock_name, false},
-};
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
 };
 
 // The folder `name` in `directory`, never through a symbolic link at `name`.

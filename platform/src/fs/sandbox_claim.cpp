@@ -8,7 +8,7 @@
 #include <plat/fs/files.h>
 
 #include "fs/ended_instance.h"
-#include "fs/sandbox_lock.h"
+#include "fs/file_lock.h"
 
 namespace plat::fs::detail {
 namespace {
@@ -22,8 +22,9 @@ std::string sandbox_path(const std::string& root, int instance) {
 // Takes the lock of the sandbox at `root`, creating the root and its lock file; `fd` is the
 // lock's descriptor when taken. Opened without following a link and without waiting on a FIFO.
 // Another process may remove the lock file, with its ended instance's folder, while this one
-// locks it: then both are made anew. The last try's lock is kept as it is, as on a file system
-// whose file numbers cannot be compared.
+// locks it: then both are made anew. A lock that after three tries still guards no file under the
+// lock's name makes no owner: the sandbox counts as held elsewhere, so that no two processes can
+// ever own one.
 Lock take_lock(const std::string& root, int& fd) {
   constexpr int tries = 3;
   const std::string path = root + "/" + sandbox_lock_name;
@@ -32,12 +33,11 @@ Lock take_lock(const std::string& root, int& fd) {
     fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return Lock::unavailable;
     const Lock lock = lock_without_waiting(fd);
-    if (lock == Lock::taken && (attempt == tries || still_named(fd, AT_FDCWD, path.c_str()))) {
-      return lock;
-    }
+    if (lock == Lock::taken && still_named(fd, AT_FDCWD, path.c_str())) return lock;
     ::close(fd);
     fd = -1;
     if (lock != Lock::taken) return lock;
+    if (attempt == tries) return Lock::held_elsewhere;
   }
 }
 

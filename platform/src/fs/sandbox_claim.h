@@ -14,6 +14,9 @@
 
 namespace plat::fs::detail {
 
+// The lock file in each sandbox folder.
+inline constexpr const char* sandbox_lock_name = ".sandbox-lock";
+
 class SandboxClaim {
  public:
   SandboxClaim() = default;

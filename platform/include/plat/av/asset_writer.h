@@ -23,6 +23,7 @@
 #include <plat/av/writer_input.h>
 #include <plat/base/error.h>
 #include <plat/dispatch/queue.h>
+#include <plat/fs/claimed_file.h>
 #include <plat/fs/url.h>
 #include <plat/media/time.h>
 
@@ -39,6 +40,11 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   // Fails when the URL's directory does not exist, a file already exists there, or on an
   // injected failure (sim::fail_writer_creation). Nothing is opened yet.
   static base::Result<std::shared_ptr<AssetWriter>> make(const fs::Url& url, FileType type);
+  // Writes into `claimed`, a new file claimed for this writer: the output URL is its name, and a
+  // cancelled or failed writer removes it only while that name still holds it. Settling the claim
+  // (its final name) is left to its owner.
+  static base::Result<std::shared_ptr<AssetWriter>> make(std::shared_ptr<fs::ClaimedFile> claimed,
+                                                         FileType type);
   ~AssetWriter();
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;
@@ -85,7 +91,7 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
     Passkey() = default;
     friend class AssetWriter;
   };
-  AssetWriter(Passkey, fs::Url url, FileType type);
+  AssetWriter(Passkey, fs::Url url, FileType type, std::shared_ptr<fs::ClaimedFile> claimed);
 
  private:
   friend class WriterInput;
@@ -113,6 +119,7 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 
   const fs::Url url_;
   const FileType type_;
+  const std::shared_ptr<fs::ClaimedFile> claimed_;
   const dispatch::QueueRef queue_;
   mutable std::mutex mutex_;
   WriterStatus status_ = WriterStatus::unknown;

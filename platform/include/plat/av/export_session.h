@@ -34,6 +34,7 @@
 #include <plat/av/video_composition.h>
 #include <plat/base/error.h>
 #include <plat/dispatch/queue.h>
+#include <plat/fs/claimed_file.h>
 #include <plat/fs/url.h>
 
 namespace plat::av {
@@ -72,6 +73,10 @@ class ExportSession : public std::enable_shared_from_this<ExportSession> {
 
   void set_video_composition(std::optional<VideoComposition> composition);
   void set_output_url(fs::Url url);
+  // Writes into `claimed`, a new file claimed for this export, and sets the output URL to its
+  // name. A failed or cancelled export removes the file only while that name still holds it;
+  // settling the claim (its final name) is left to its owner.
+  void set_output_file(std::shared_ptr<fs::ClaimedFile> claimed);
   std::optional<fs::Url> output_url() const;
   void set_output_file_type(FileType type);
   std::optional<FileType> output_file_type() const;
@@ -100,6 +105,7 @@ class ExportSession : public std::enable_shared_from_this<ExportSession> {
   mutable std::mutex mutex_;
   std::optional<VideoComposition> composition_;
   std::optional<fs::Url> output_url_;
+  std::shared_ptr<fs::ClaimedFile> claimed_output_;
   std::optional<FileType> file_type_;
   bool optimize_for_network_ = false;
   ExportStatus status_ = ExportStatus::unknown;

@@ -38,6 +38,8 @@ inline constexpr int cancelled = 5;
 inline constexpr int codec_failure = 6;
 inline constexpr int invalid_state = 7;
 inline constexpr int already_exists = 8;
+// The name is held by another writer, in this process or another.
+inline constexpr int busy = 9;
 }  // namespace code
 
 inline constexpr const char* platform_domain = "plat";

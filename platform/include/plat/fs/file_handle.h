@@ -53,6 +53,7 @@ class FileHandle {
   const std::string& path() const { return path_; }
 
  private:
+  friend class ClaimedFile;
   FileHandle(int fd, std::string path);
 
   int fd_ = -1;

@@ -1,4 +1,4 @@
-#include "fs/sandbox_lock.h"
+#include "fs/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
