@@ -56,14 +56,15 @@ TEST(SandboxRoot, HostRootServesWhenNoTestRootIsSet) {
 }
 
 // Another process using the sandbox at `root` as a host does (the sandbox_holder program): it
-// writes Documents "video_raw.mp4" and keeps its sandbox until destroyed.
+// writes Documents "video_raw.mp4" and keeps its sandbox until destroyed. `mode` names the
+// program's optional way of running.
 class SandboxHolder {
  public:
-  explicit SandboxHolder(const std::string& root) {
+  explicit SandboxHolder(const std::string& root, std::string mode = "") {
     int to_child[2], from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
     std::string program = SANDBOX_HOLDER_PROGRAM, argument = root;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = {program.data(), argument.data(), mode.empty() ? nullptr : mode.data(), nullptr};
     // Between fork and exec the child calls only async-signal-safe functions.
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -97,6 +98,12 @@ class SandboxHolder {
   int input_ = -1;
   int output_ = -1;
 };
+
+TEST_F(DirectoriesTest, ALockFileReplacedAtEveryTryMakesNoOwner) {
+  sim::ScratchDirectory root;
+  SandboxHolder holder(root.path(), "replace-root-lock");
+  EXPECT_EQ(holder.documents(), root.path() + "/instance-2/Documents");
+}
 
 std::string text_of(const std::string& path) {
   const auto data = read_file(path);
