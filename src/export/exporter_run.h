@@ -17,7 +17,6 @@
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 
-
 namespace molk_zuzo {
 
 // The twelve settable properties.

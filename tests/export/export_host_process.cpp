@@ -89,7 +89,8 @@ std::optional<std::string> ExportHostProcess::next_line() {
 
 void ExportHostProcess::send(const std::string& command) {
   const std::string line = command + "\n";
-  if (::send(channel_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+  const ssize_t sent = ::send(channel_, line.data(), line.size(), MSG_NOSIGNAL);
+  if (sent != static_cast<ssize_t>(line.size())) {
     ADD_FAILURE() << "the export host did not take \"" << command << "\"";
   }
 }

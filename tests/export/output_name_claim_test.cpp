@@ -70,8 +70,9 @@ TEST_F(OutputNameClaimTest, TwoProcessesExportingToOneNameGiveOneWholeMovie) {
       ExportHostProcess second(source, output());
       const auto second_said = second.next_line();
       ASSERT_TRUE(second_said);
-      EXPECT_EQ(*second_said, "failed: " + to_error(CaptureEngineSessionExporterError::setup_failure)
-                                               .description);
+      const std::string setup_failure =
+          to_error(CaptureEngineSessionExporterError::setup_failure).description;
+      EXPECT_EQ(*second_said, "failed: " + setup_failure);
       const auto end_second = [&] {
         if (*second_said == "completed") ++successes;
         second.send("exit");
@@ -89,10 +90,10 @@ TEST_F(OutputNameClaimTest, TwoProcessesExportingToOneNameGiveOneWholeMovie) {
       EXPECT_EQ(first.wait().exit_status, 0);
       if (!c.second_ends_first) end_second();
       EXPECT_EQ(report, "completed");
-      EXPECT_EQ(second.console(),
-                std::vector<std::string>{"CaptureEngineSessionExporter, could not setup a writer for " +
-                                         output().path() + ": " + partial().path() +
-                                         " is being written by another export"});
+      const std::string refusal = "CaptureEngineSessionExporter, could not setup a writer for " +
+                                  output().path() + ": " + partial().path() +
+                                  " is being written by another export";
+      EXPECT_EQ(second.console(), std::vector<std::string>{refusal});
     }
     EXPECT_EQ(successes, 1);
     expect_whole_clip_under_output();

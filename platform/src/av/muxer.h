@@ -41,8 +41,9 @@ class Muxer {
   base::Result<int> add_copy_stream(const AVStream& source);
   void set_metadata(const std::string& key, const std::string& value);
 
-  // Creates (or opens the claimed) file and writes the header. Fails as `OutputFile::create` does, with the file's
-  // write error, or with `cannot_open` when FFmpeg refuses the header.
+  // Creates the file (or opens the claimed one) and writes the header. Fails as
+  // `OutputFile::create` does, with the file's write error, or with `cannot_open` when FFmpeg
+  // refuses the header.
   base::Status start(bool fast_start);
   // Writes one packet whose time stamps are in `time_base`; the packet is consumed.
   bool write(AVPacket& packet, int stream, AVRational time_base);
