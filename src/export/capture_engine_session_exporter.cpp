@@ -54,8 +54,7 @@ void CaptureEngineSessionExporter::fail_set_up(const std::shared_ptr<Run>& run,
   run->reported = true;
   {
     std::lock_guard lock(mutex_);
-    if (run->partial) run->partial->remove();
-    run->partial.reset();
+    run->drop_partial();
   }
   if (!run->completion) return;
   plat::dispatch::Queue::main()->async([completion = run->completion] {
@@ -118,15 +117,15 @@ plat::base::Status CaptureEngineSessionExporter::set_up(const std::shared_ptr<Ru
   if (plat::fs::name_exists(output)) return refuse_writer(output + " exists");
   auto partial = claim_partial_output(*settings.output_url);
   if (!partial) return refuse_writer(partial.error().description);
-  auto writer = AssetWriter::make(*partial, *settings.output_file_type);
-  if (!writer) {
-    (*partial)->remove();
-    return refuse_writer(writer.error().description);
+  {
+    std::lock_guard lock(mutex_);
+    run->partial = *partial;
   }
+  auto writer = AssetWriter::make(*partial, *settings.output_file_type);
+  if (!writer) return refuse_writer(writer.error().description);
   {
     std::lock_guard lock(mutex_);
     run->writer = std::move(*writer);
-    run->partial = std::move(*partial);
   }
 
   const plat::media::TimeRange range = settings.time_range;
@@ -236,8 +235,7 @@ void CaptureEngineSessionExporter::replace_running(const std::shared_ptr<Run>& r
   }
   // The replaced export's partial file goes with it.
   std::lock_guard lock(mutex_);
-  if (previous->partial) previous->partial->remove();
-  previous->partial.reset();
+  previous->drop_partial();
 }
 
 void CaptureEngineSessionExporter::start(const std::shared_ptr<Run>& run) {
@@ -382,18 +380,16 @@ void CaptureEngineSessionExporter::complete(const std::shared_ptr<Run>& run) {
     std::lock_guard lock(mutex_);
     // Replaced meanwhile: the partial name is the newer export's to write.
     if (run_ != run) return;
-    if (run->partial) {
-      bool committed = false;
-      // A name that appeared meanwhile (a file of the host's) is kept: the export fails instead.
-      if (result->ok() && writing == WriterStatus::completed) {
-        auto renamed = run->partial->move_to(run->output_url.path(),
-                                             plat::fs::ClaimedFile::AtDestination::keep);
-        committed = renamed.ok();
-        if (!committed) result = renamed.error();
+    // A name that appeared meanwhile (a file of the host's) is kept: the export fails instead.
+    // Once moved, the claim is settled and its file is not removed.
+    if (run->partial && result->ok() && writing == WriterStatus::completed) {
+      if (auto renamed = run->partial->move_to(run->output_url.path(),
+                                               plat::fs::ClaimedFile::AtDestination::keep);
+          !renamed) {
+        result = renamed.error();
       }
-      if (!committed) run->partial->remove();
-      run->partial.reset();
     }
+    run->drop_partial();
     completion = std::move(run->completion);
     run->keep_alive.reset();
   }

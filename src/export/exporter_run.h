@@ -74,6 +74,12 @@ struct CaptureEngineSessionExporter::Run {
 
   bool active() const { return !superseded.load(); }
 
+  // Removes the partial file and lets go of its claim (under the exporter's mutex).
+  void drop_partial() {
+    if (partial) partial->remove();
+    partial.reset();
+  }
+
   // On the input queue.
   void stop_reading_and_writing() {
     if (writer && writer->status() == plat::av::WriterStatus::writing) writer->cancel_writing();

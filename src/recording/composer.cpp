@@ -29,9 +29,8 @@ using plat::fs::Url;
 struct Job {
   Url video_url;
   Url output_url;
-  // Where the export writes until the output is whole; renamed to `output_url` then. Claimed when
-  // the export's turn comes.
-  Url partial_url;
+  // Where the export writes until the output is whole, claimed when the export's turn comes;
+  // renamed to `output_url` then.
   std::shared_ptr<plat::fs::ClaimedFile> partial = nullptr;
   Composer::Progress progress;
   Composer::Completion completion;
@@ -131,6 +130,12 @@ void remove_raw_file(const Url& url) {
   plat::log::print("file " + url.deleting_extension().last_component() + " removed");
 }
 
+// Lets go of the clip's second name: the job will not export.
+void release_source(Job& job) {
+  remove_quietly(job.source_link);
+  job.source_link.reset();
+}
+
 void remove_exported_source(const Job& job) {
   if (job.source_identity && plat::fs::file_identity(job.video_url.path()) == job.source_identity) {
     remove_raw_file(job.video_url);
@@ -167,13 +172,12 @@ void prepare_output(Job& job) {
       plat::log::print(removed.error().description);
     }
   }
-  auto partial = plat::fs::ClaimedFile::claim(job.partial_url.path());
+  auto partial = plat::fs::ClaimedFile::claim(job.output_url.hidden_beside("partial").path());
   if (!partial) {
     plat::log::print(partial.error().description);
     job.failure = partial.error();
     job.session.reset();
-    remove_quietly(job.source_link);
-    job.source_link.reset();
+    release_source(job);
     return;
   }
   job.partial = *partial;
@@ -254,7 +258,6 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
   std::call_once(left_behind_removed, [&] { remove_left_second_names(video_url); });
   auto job = std::make_shared<Job>(Job{.video_url = video_url,
                                        .output_url = output_url,
-                                       .partial_url = output_url.hidden_beside("partial"),
                                        .progress = std::move(progress),
                                        .completion = std::move(completion)});
   job->source_identity = plat::fs::file_identity(video_url.path());
@@ -276,10 +279,7 @@ void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, con
     job->failure =
         plat::av::make_error(plat::av::ErrorCode::unsupported_preset, "failed to create session.");
   }
-  if (!job->session) {
-    remove_quietly(job->source_link);
-    job->source_link.reset();
-  }
+  if (!job->session) release_source(*job);
   enqueue(std::move(job));
 }
 

@@ -48,7 +48,7 @@ TEST_F(CutShortExportTest, AHostThatEndsDuringAnExportLeavesTheOutputNameFreeFor
     const char* name;
     // The command that ends the host once its export is under way; none: the host is killed.
     std::optional<std::string> command;
-    HostEnd end;
+    plat::testing::ChildEnd end;
     // Whether the process's end removes the partial file (else the next export does).
     bool partial_removed_at_exit;
   };
@@ -67,7 +67,7 @@ TEST_F(CutShortExportTest, AHostThatEndsDuringAnExportLeavesTheOutputNameFreeFor
       } else {
         host.kill();
       }
-      const HostEnd end = host.wait();
+      const plat::testing::ChildEnd end = host.wait();
       EXPECT_EQ(end.exit_status, c.end.exit_status);
       EXPECT_EQ(end.signal, c.end.signal);
     }

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
+#include <plat/testing/child_process.h>
 
 #include "sandbox_fixture.h"
 
@@ -60,43 +57,19 @@ TEST(SandboxRoot, HostRootServesWhenNoTestRootIsSet) {
 // program's optional way of running.
 class SandboxHolder {
  public:
-  explicit SandboxHolder(const std::string& root, std::string mode = "") {
-    int to_child[2], from_child[2];
-    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
-    std::string program = SANDBOX_HOLDER_PROGRAM, argument = root;
-    char* argv[] = {program.data(), argument.data(), mode.empty() ? nullptr : mode.data(), nullptr};
-    // Between fork and exec the child calls only async-signal-safe functions.
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::dup2(to_child[0], 0) < 0 || ::dup2(from_child[1], 1) < 0) ::_exit(126);
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    input_ = to_child[1];
-    output_ = from_child[0];
-  }
+  explicit SandboxHolder(const std::string& root, const std::string& mode = "")
+      : child_(mode.empty() ? std::vector<std::string>{SANDBOX_HOLDER_PROGRAM, root}
+                            : std::vector<std::string>{SANDBOX_HOLDER_PROGRAM, root, mode}) {}
   ~SandboxHolder() {
-    if (input_ >= 0) ::close(input_);
-    if (output_ >= 0) ::close(output_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    child_.close_input();
+    child_.wait();
   }
-  SandboxHolder(const SandboxHolder&) = delete;
-  SandboxHolder& operator=(const SandboxHolder&) = delete;
 
   // The Documents path the holder got, once it has written its file there (empty if it failed).
-  std::string documents() {
-    std::string line;
-    char c;
-    while (output_ >= 0 && ::read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
+  std::string documents() { return child_.next_line().value_or(""); }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  plat::testing::ChildProcess child_;
 };
 
 TEST_F(DirectoriesTest, ALockFileReplacedAtEveryTryMakesNoOwner) {
