@@ -10,7 +10,7 @@
 
 namespace plat::fs {
 
-class SandboxTest : public testing::Test {
+class SandboxTest : public ::testing::Test {
  protected:
   SandboxTest() { sim::set_sandbox(scratch_.path()); }
   ~SandboxTest() override { sim::reset(); }
