@@ -10,23 +10,26 @@ configs=("$@")
 jobs="$(nproc)"
 
 for config in "${configs[@]}"; do
+  # The normal build is built as a user builds it, source by source and with the benchmark
+  # programs (built here, run by scripts/bench.sh), and runs each test program whole as well as
+  # case by case. The sanitized builds compile each target's sources in batches (a unity build:
+  # most of a source's compile time is the parsing of the headers it shares with its
+  # neighbours), leave the benchmarks out, and run the cases one per process.
   case "$config" in
-    normal) sanitize="" optimize="-O2" ;;
-    asan) sanitize="address" optimize="-O1" ;;
-    tsan) sanitize="thread" optimize="-O2" ;;
+    normal) sanitize="" optimize="-O2" batched=OFF benchmarks=ON skipped_label="" ;;
+    asan) sanitize="address" optimize="-O1" batched=ON benchmarks=OFF skipped_label=normal_build_only ;;
+    tsan) sanitize="thread" optimize="-O2" batched=ON benchmarks=OFF skipped_label=normal_build_only ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
   build="$here/build/$config"
   echo "== $config: configure and build"
   # Optimised builds with line tables only: failures and sanitizer reports still name file and
   # line, and the objects are much smaller to write and link. The AddressSanitizer build, with
-  # the undefined-behaviour checks, compiles a fifth faster at -O1. Each target's sources are
-  # compiled in batches (a unity build): most of a source's compile time is the parsing of the
-  # headers it shares with its neighbours. The benchmarks are built by scripts/bench.sh, not here.
+  # the undefined-behaviour checks, compiles a fifth faster at -O1.
   cmake -S "$here" -B "$build" -G Ninja -DMOLK_SANITIZE="$sanitize" -DMOLK_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON \
-    -DMOLK_BUILD_BENCHMARKS=OFF >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD="$batched" \
+    -DMOLK_BUILD_BENCHMARKS="$benchmarks" >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== $config: test"
   (
@@ -35,6 +38,6 @@ for config in "${configs[@]}"; do
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
     export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp"
-    ctest --output-on-failure -j "$jobs"
+    ctest --output-on-failure -j "$jobs" ${skipped_label:+-LE "$skipped_label"} </dev/null
   )
 done

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <numbers>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -218,10 +219,19 @@ std::optional<Url> link_beside(const Url& clip) {
   return link;
 }
 
-// Second names of the clip that a process ending during an export left behind. Runs before this
-// process makes one of its own.
+// Second names of the clip that a process ending during an export left behind. Runs once for
+// each folder, before this process makes a second name of its own there.
 void remove_left_second_names(const Url& clip) {
   const Url directory = clip.deleting_last_component();
+  struct SweptFolders {
+    std::mutex mutex;
+    std::set<std::string> paths;
+  };
+  static auto& swept = *new SweptFolders;
+  {
+    std::lock_guard lock(swept.mutex);
+    if (!swept.paths.insert(directory.path()).second) return;
+  }
   const auto names = plat::fs::directory_names(directory.path());
   if (!names) return;
   const std::string prefix = "." + clip.deleting_extension().last_component() + "-";
@@ -254,8 +264,7 @@ plat::av::VideoComposition upright_composition(const plat::av::Track& track,
 
 void Composer::compose(plat::av::FileType avfile_type, const Url& video_url, const Url& output_url,
                        Progress progress, Completion completion) {
-  static std::once_flag left_behind_removed;
-  std::call_once(left_behind_removed, [&] { remove_left_second_names(video_url); });
+  remove_left_second_names(video_url);
   auto job = std::make_shared<Job>(Job{.video_url = video_url,
                                        .output_url = output_url,
                                        .progress = std::move(progress),

@@ -15,7 +15,7 @@
 // under the same name meanwhile neither replaces the picture exported nor is deleted afterwards:
 // after success the file at `video_url` is removed only when it is still the file that was
 // exported. Second names that a process ending during an export left behind are removed by the
-// first `compose` of the next process.
+// next process's first `compose` of a clip in that folder.
 //
 // The output: the export writes ".<name>-partial.<extension>" beside the output URL and renames
 // it to the output URL once the movie is whole, so the output name never holds a partial movie.

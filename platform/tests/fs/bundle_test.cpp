@@ -1,8 +1,11 @@
 #include <plat/fs/bundle.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <plat/fs/files.h>
+#include <plat/fs/library_data.h>
 #include <plat/fs/sim.h>
 
 #include "sandbox_fixture.h"
@@ -78,6 +81,14 @@ TEST_F(BundleTest, ResourcesIncludingANestedBundle) {
 }
 
 TEST_F(BundleTest, HostDirectoriesServeUntilATestOverridesThem) {
+  // A host's choice lasts as long as its process: the defaults are put back for the tests that
+  // run after this one in the same process.
+  struct DefaultsBack {
+    ~DefaultsBack() {
+      Bundle::set_main_directory(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+      Bundle::set_library_directory(library_data::resources_directory());
+    }
+  } defaults_back;
   const std::string host = make_bundle("Host.app");
   const std::string resources = make_bundle("resources");
   const std::string test_host = make_bundle("TestHost.app");

@@ -53,15 +53,20 @@ TEST(Log, ALinkAtTheFilesNameIsReplacedNotWrittenThrough) {
   stdfs::remove_all(dir);
 }
 
-TEST(Log, AFileThatCannotBeOpenedKeepsTheStreams) {
+TEST(Log, AFileThatCannotBeOpenedKeepsWhereTheLinesGo) {
+  const stdfs::path dir = stdfs::temp_directory_path() / ("log_kept-" + std::to_string(::getpid()));
+  stdfs::create_directories(dir);
+  const stdfs::path file = dir / "console.log";
+  ASSERT_TRUE(write_to_file(file.string()));
+
   const auto status = write_to_file("/nonexistent-directory/console.log");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().code, base::code::io_failure);
   EXPECT_NE(status.error().description.find("/nonexistent-directory/console.log"),
             std::string::npos);
-  testing::internal::CaptureStdout();
   print("still here");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here\n");
+  EXPECT_EQ(read_text(file), "still here\n");
+  stdfs::remove_all(dir);
 }
 
 }  // namespace
