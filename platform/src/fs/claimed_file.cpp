@@ -16,6 +16,7 @@
 #include <plat/fs/sim.h>
 
 #include "fs/file_lock.h"
+#include "fs/hard_links.h"
 #include "fs/posix_io.h"
 
 namespace plat::fs {
@@ -67,7 +68,7 @@ base::Result<int> make_locked(const std::string& path) {
       ::open(own_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) return posix::errno_error(errno, "create", path);
   int failure = 0;
-  if (::flock(file.get(), LOCK_EX) != 0 || ::link(own_name.c_str(), path.c_str()) != 0) {
+  if (::flock(file.get(), LOCK_EX) != 0 || detail::make_hard_link(own_name.c_str(), path.c_str()) != 0) {
     failure = errno;
   }
   ::unlink(own_name.c_str());
@@ -79,8 +80,8 @@ base::Result<int> make_locked(const std::string& path) {
 // Gives `from` the name `to` unless something holds it; where the file system cannot rename
 // that way, a second name made by `link`, which never replaces, and the first name removed.
 bool rename_without_replacing(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL || ::link(from, to) != 0) return false;
+  if (detail::rename_no_replace(from, to) == 0) return true;
+  if (errno != EINVAL || detail::make_hard_link(from, to) != 0) return false;
   ::unlink(from);
   return true;
 }
