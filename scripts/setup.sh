@@ -12,6 +12,7 @@ debian_packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libexif-dev libflatbuffers-dev flatbuffers-compiler
   libprotobuf-dev protobuf-compiler
   python3-skimage opencv-doc
+  exfat-fuse exfatprogs
 )
 
 missing=()

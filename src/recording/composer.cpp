@@ -165,15 +165,18 @@ void finish_export(const Job& job) {
   next_job();
 }
 
-// Removes what holds the output name and claims the partial name for the job's session; without
-// the claim the job fails with its reason (another process's export writing there, say).
-void prepare_output(Job& job) {
-  if (plat::fs::name_exists(job.output_url.path())) {
-    if (const auto removed = plat::fs::remove(job.output_url.path()); !removed) {
-      plat::log::print(removed.error().description);
-    }
+// Removes the file or link that holds the output name, and claims the partial name.
+plat::base::Result<std::shared_ptr<plat::fs::ClaimedFile>> claim_output(const Url& output) {
+  if (plat::fs::name_exists(output.path())) {
+    if (const auto removed = plat::fs::remove(output.path()); !removed) return removed.error();
   }
-  auto partial = plat::fs::ClaimedFile::claim(job.output_url.hidden_beside("partial").path());
+  return plat::fs::ClaimedFile::claim(output.hidden_beside("partial").path());
+}
+
+// Prepares the output for the job's session; without it the job fails with its reason (a folder
+// at the output name, or another process's export writing there, say).
+void prepare_output(Job& job) {
+  auto partial = claim_output(job.output_url);
   if (!partial) {
     plat::log::print(partial.error().description);
     job.failure = partial.error();

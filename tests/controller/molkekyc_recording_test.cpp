@@ -317,6 +317,28 @@ TEST_F(RecordingTest, AnUprightExportThatCannotPlaceItsFileCannotSave) {
   EXPECT_FALSE(plat::fs::exists(upright_partial_path()));
 }
 
+// A folder at the upright movie's name is not a movie of an earlier recording: neither the
+// removal of that movie nor the export's start deletes it. The recording cannot save, with the
+// reason, and the folder stays with its content.
+TEST_F(RecordingTest, AFolderAtTheUprightMoviesNameIsKept) {
+  ASSERT_TRUE(plat::fs::create_directories(upright_path() + "/kept").ok());
+  start();
+  controller_->start_recording();
+  capture_for(0.5);
+  controller_->stop_recording();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(plat::fs::is_directory(upright_path() + "/kept"));
+  EXPECT_EQ(host_->count("camera_did_finish_writing"), 0u);
+  const auto failures = host_->calls_named("camera_did_fail_recording");
+  ASSERT_EQ(failures.size(), 1u);
+  ASSERT_TRUE(failures[0].recording_error);
+  EXPECT_EQ(failures[0].recording_error->kind(), RecordingError::Kind::could_not_saving);
+  ASSERT_TRUE(failures[0].recording_error->underlying());
+  EXPECT_EQ(failures[0].recording_error->underlying()->description,
+            upright_path() + " is a directory");
+  EXPECT_FALSE(plat::fs::name_exists(upright_partial_path()));
+}
+
 TEST_F(RecordingTest, ASecondRecordingDuringTheFirstExportGetsItsOwnResult) {
   plat::av::sim::ExportGate gate({0.5});
   ASSERT_NO_FATAL_FAILURE(record_until_export_held(0.4, gate));

@@ -31,8 +31,10 @@ class ExporterTest : public ExportTest {
   plat::fs::Url output() const { return documents("out.mp4"); }
   // The movie under `output()` is a whole export of `clip("clip")`: all 30 frames decode back
   // with their counters.
-  void expect_whole_clip_under_output() const {
-    const auto pictures = plat::testing::decode_video_luma(output().path());
+  void expect_whole_clip_under_output() const { expect_whole_clip_at(output()); }
+  // The movie at `movie` is a whole export of `clip("clip")`.
+  static void expect_whole_clip_at(const plat::fs::Url& movie) {
+    const auto pictures = plat::testing::decode_video_luma(movie.path());
     ASSERT_EQ(pictures.size(), 30u);
     for (size_t i = 0; i < pictures.size(); ++i) {
       EXPECT_EQ(plat::testing::read_counter(pictures[i], 10), static_cast<int>(i));

@@ -8,16 +8,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <plat/av/error.h>
 #include <plat/dispatch/semaphore.h>
+#include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
 #include <plat/log/log.h>
 #include <plat/testing/deadline.h>
+#include <plat/testing/open_files.h>
 
 #include "export_host_process.h"
 #include "exporter_fixture.h"
@@ -119,12 +123,57 @@ TEST_F(OutputNameClaimTest, AFileTheHostPutsUnderTheOutputNameDuringTheExportIsK
   start_held(exporter, reported);
   const plat::base::Data hosts_file(std::vector<uint8_t>{'h', 'o', 's', 't'});
   ASSERT_TRUE(plat::fs::write_file_atomically(output().path(), hosts_file));
+  const auto written = plat::fs::file_identity(partial().path());
+  ASSERT_TRUE(written);
   go_on();
   ASSERT_TRUE(reported.wait());
   ASSERT_FALSE(reported.result().ok());
   EXPECT_EQ(reported.result().error().description, output().path() + " exists");
   EXPECT_EQ(*plat::fs::read_file(output().path()), hosts_file);
   EXPECT_FALSE(plat::fs::name_exists(partial().path()));
+  // The removed partial file's space is given back: nothing of the process holds it open.
+  EXPECT_EQ(plat::testing::descriptors_open_on(*written), std::vector<int>{});
+}
+
+// Once an export has finished, while its exporter or session still lives, the process holds
+// nothing of its output: no descriptor is open on the file and another process can lock it.
+TEST_F(OutputNameClaimTest, AFinishedExportLetsGoOfItsOutput) {
+  struct Case {
+    const char* name;
+    // Runs an export into `output()`, which the caller keeps alive; true once it completed.
+    std::function<bool(std::shared_ptr<void>&)> run;
+  };
+  const Case cases[] = {
+      {"the session exporter",
+       [&](std::shared_ptr<void>& kept) {
+         const auto exporter = exporter_of(clip("clip"));
+         kept = exporter;
+         Reported reported;
+         exporter->export_asset(nullptr, nullptr, reported.handler());
+         return reported.wait() && reported.result().ok();
+       }},
+      {"the upright export",
+       [&](std::shared_ptr<void>&) {
+         plat::dispatch::Semaphore composed;
+         std::optional<plat::base::Error> error;
+         Composer::compose(plat::av::FileType::mp4, clip("raw"), output(), nullptr,
+                           [&](std::optional<plat::fs::Url>, std::optional<plat::base::Error> e) {
+                             error = std::move(e);
+                             composed.signal();
+                           });
+         return composed.wait_for(plat::testing::patient_seconds(60)) && !error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<void> kept;
+    ASSERT_TRUE(c.run(kept));
+    const auto finished = plat::fs::file_identity(output().path());
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(plat::testing::descriptors_open_on(*finished), std::vector<int>{});
+    EXPECT_TRUE(plat::testing::another_process_can_lock(output().path()));
+    ASSERT_TRUE(plat::fs::remove(output().path()).ok());
+  }
 }
 
 TEST_F(OutputNameClaimTest, WhatIsNeitherAFileNorALinkAtThePartialNameIsKept) {
@@ -158,7 +207,7 @@ TEST_F(OutputNameClaimTest, WhatIsNeitherAFileNorALinkAtThePartialNameIsKept) {
     expect_writer_refused(reported, console);
     EXPECT_TRUE(c.still_there());
     EXPECT_FALSE(plat::fs::name_exists(output().path()));
-    ASSERT_TRUE(plat::fs::remove(partial().path()).ok());
+    std::filesystem::remove_all(partial().path());
   }
 }
 

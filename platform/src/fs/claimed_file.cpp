@@ -16,6 +16,7 @@
 #include <plat/fs/sim.h>
 
 #include "fs/file_lock.h"
+#include "fs/hard_links.h"
 #include "fs/posix_io.h"
 
 namespace plat::fs {
@@ -58,6 +59,21 @@ base::Status remove_abandoned(const std::string& path) {
   return unlink_name(path);
 }
 
+// Makes a new file at `path` itself and locks it at once, where the file system has no links.
+// Until locked it looks abandoned to another claim of the name, which may remove it and make its
+// own: a name that no longer holds the file then is that claim's.
+base::Result<int> make_locked_in_place(const std::string& path) {
+  Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file) return errno == EEXIST ? busy(path) : posix::errno_error(errno, "create", path);
+  if (::flock(file.get(), LOCK_EX) != 0) {
+    const int failure = errno;
+    if (detail::still_named(file.get(), AT_FDCWD, path.c_str())) ::unlink(path.c_str());
+    return posix::errno_error(failure, "lock", path);
+  }
+  if (!detail::still_named(file.get(), AT_FDCWD, path.c_str())) return busy(path);
+  return file.release();
+}
+
 // Makes a new file at `path` that is locked before the name appears: it is made and locked under
 // a name of its own beside `path`, then linked as `path`, which fails when anything is there.
 base::Result<int> make_locked(const std::string& path) {
@@ -67,22 +83,34 @@ base::Result<int> make_locked(const std::string& path) {
       ::open(own_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) return posix::errno_error(errno, "create", path);
   int failure = 0;
-  if (::flock(file.get(), LOCK_EX) != 0 || ::link(own_name.c_str(), path.c_str()) != 0) {
+  if (::flock(file.get(), LOCK_EX) != 0 ||
+      detail::make_hard_link(own_name.c_str(), path.c_str()) != 0) {
     failure = errno;
   }
   ::unlink(own_name.c_str());
   if (failure == EEXIST) return busy(path);
+  if (detail::links_unsupported(failure)) return make_locked_in_place(path);
   if (failure != 0) return posix::errno_error(failure, "create", path);
   return file.release();
 }
 
-// Gives `from` the name `to` unless something holds it; where the file system cannot rename
-// that way, a second name made by `link`, which never replaces, and the first name removed.
+// Gives `from` the name `to` unless something holds it. Where the file system cannot rename that
+// way, a second name made by `link`, which never replaces, and the first name removed; where it
+// has no links either, a rename once `to` was found free.
 bool rename_without_replacing(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL || ::link(from, to) != 0) return false;
-  ::unlink(from);
-  return true;
+  if (detail::rename_no_replace(from, to) == 0) return true;
+  if (errno != EINVAL) return false;
+  if (detail::make_hard_link(from, to) == 0) {
+    ::unlink(from);
+    return true;
+  }
+  if (!detail::links_unsupported(errno)) return false;
+  struct stat info {};
+  if (::lstat(to, &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && ::rename(from, to) == 0;
 }
 
 void remove_claims_at_exit();
@@ -141,10 +169,19 @@ ClaimedFile::~ClaimedFile() {
     std::lock_guard lock(registry.mutex);
     registry.claimers.erase(this);
   }
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
+base::Error ClaimedFile::settled_error() const {
+  return base::Error(base::platform_domain, base::code::invalid_state,
+                     path_ + " is already settled");
+}
+
+void ClaimedFile::settle_locked() { ::close(std::exchange(fd_, -1)); }
+
 base::Result<FileHandle> ClaimedFile::open_write() const {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) return settled_error();
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return posix::errno_error(errno, "open", path_);
   return FileHandle(fd, path_);
@@ -152,10 +189,7 @@ base::Result<FileHandle> ClaimedFile::open_write() const {
 
 base::Status ClaimedFile::move_to(const std::string& destination, AtDestination at_destination) {
   std::lock_guard lock(mutex_);
-  if (settled_) {
-    return base::Error(base::platform_domain, base::code::invalid_state,
-                       path_ + " is already settled");
-  }
+  if (fd_ < 0) return settled_error();
   if (!detail::still_named(fd_, AT_FDCWD, path_.c_str())) {
     return base::Error(base::platform_domain, base::code::invalid_state,
                        path_ + " no longer holds the file written");
@@ -170,14 +204,15 @@ base::Status ClaimedFile::move_to(const std::string& destination, AtDestination 
     }
     return posix::errno_error(errno, "rename", path_);
   }
-  settled_ = true;
+  settle_locked();
   return {};
 }
 
 void ClaimedFile::remove() {
   std::lock_guard lock(mutex_);
-  if (std::exchange(settled_, true)) return;
+  if (fd_ < 0) return;
   if (detail::still_named(fd_, AT_FDCWD, path_.c_str())) ::unlink(path_.c_str());
+  settle_locked();
 }
 
 }  // namespace plat::fs

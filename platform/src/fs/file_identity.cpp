@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "fs/hard_links.h"
 #include "fs/posix_io.h"
 
 namespace plat::fs {
@@ -16,7 +17,7 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
 }
 
 base::Status link_file(const std::string& existing, const std::string& new_path) {
-  if (::link(existing.c_str(), new_path.c_str()) != 0) {
+  if (detail::make_hard_link(existing.c_str(), new_path.c_str()) != 0) {
     return posix::errno_error(errno, "link " + existing + " as", new_path);
   }
   return {};

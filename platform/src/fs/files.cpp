@@ -51,12 +51,11 @@ bool is_directory(const std::string& path) {
 
 base::Status remove(const std::string& path) {
   if (sim::state::remove_fails(path)) return posix::errno_error(EPERM, "remove", path);
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return posix::errno_error(errno, "remove", path);
-  std::error_code error;
-  std::filesystem::remove_all(path, error);
-  if (error) return posix::errno_error(error.value(), "remove", path);
-  return {};
+  if (::unlink(path.c_str()) == 0) return {};
+  if (errno == EISDIR) {
+    return base::Error(base::platform_domain, base::code::unsupported, path + " is a directory");
+  }
+  return posix::errno_error(errno, "remove", path);
 }
 
 base::Status create_file(const std::string& path) {
@@ -159,11 +158,6 @@ base::Status write_file_atomically(const std::string& path, const base::Data& da
     return posix::errno_error(err, "replace", path);
   }
   if (flush) sync_directory(posix::parent_directory(path));
-  return {};
-}
-
-base::Status rename_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return posix::errno_error(errno, "rename", from);
   return {};
 }
 

@@ -1,10 +1,8 @@
 #include <plat/fs/partial_file.h>
 
 #include <tuple>
-#include <unistd.h>
 #include <utility>
 
-#include <plat/fs/files.h>
 #include <plat/fs/sim.h>
 
 #include "fs/posix_io.h"
@@ -21,35 +19,31 @@ base::Result<PartialFile> PartialFile::create(const std::string& destination) {
   if (sim::open_fails(destination, sim::Access::write)) {
     return sim::refused_open_error(destination, sim::Access::write);
   }
-  const std::string partial = partial_path(destination);
-  if (name_exists(partial)) {
-    if (auto removed = remove(partial); !removed) return removed.error();
+  auto claim = ClaimedFile::claim(partial_path(destination));
+  if (!claim) return claim.error();
+  auto file = (*claim)->open_write();
+  if (!file) {
+    (*claim)->remove();
+    return file.error();
   }
-  auto file = FileHandle::create_new(partial);
-  if (!file) return file.error();
-  return PartialFile(std::move(*file), destination);
+  return PartialFile(std::move(*claim), std::move(*file), destination);
 }
 
-PartialFile::PartialFile(FileHandle file, std::string destination)
-    : file_(std::move(file)), destination_(std::move(destination)) {}
-
-PartialFile::PartialFile(PartialFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      destination_(std::move(other.destination_)),
-      settled_(std::exchange(other.settled_, true)) {}
+PartialFile::PartialFile(std::shared_ptr<ClaimedFile> claim, FileHandle file,
+                         std::string destination)
+    : claim_(std::move(claim)), file_(std::move(file)), destination_(std::move(destination)) {}
 
 PartialFile::~PartialFile() {
-  if (!settled_) discard();
+  if (claim_) discard();
 }
 
 void PartialFile::discard() {
-  settled_ = true;
   std::ignore = file_.close();
-  ::unlink(partial_path(destination_).c_str());
+  std::exchange(claim_, nullptr)->remove();
 }
 
 base::Status PartialFile::commit() {
-  if (settled_) {
+  if (!claim_) {
     return base::Error(base::platform_domain, base::code::invalid_state,
                        destination_ + " is already settled");
   }
@@ -57,11 +51,11 @@ base::Status PartialFile::commit() {
     discard();
     return closed;
   }
-  if (auto renamed = rename_file(partial_path(destination_), destination_); !renamed) {
+  if (auto moved = claim_->move_to(destination_, ClaimedFile::AtDestination::replace); !moved) {
     discard();
-    return renamed;
+    return moved;
   }
-  settled_ = true;
+  claim_.reset();
   return {};
 }
 

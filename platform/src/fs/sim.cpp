@@ -34,6 +34,7 @@ struct State {
   bool documents_search_empty = false;
   bool disk_flushes_skipped = false;
   std::vector<std::string> remove_failures;
+  std::vector<std::string> link_refusals;
   std::vector<OpenFailure> open_failures;
   std::vector<WriteLimit> write_limits;
 };
@@ -45,6 +46,13 @@ State& state() {
 
 bool matches(const std::string& glob, const std::string& path) {
   return fnmatch(glob.c_str(), path.c_str(), 0) == 0;
+}
+
+bool matches_any(const std::vector<std::string>& globs, const std::string& path) {
+  for (const auto& glob : globs) {
+    if (matches(glob, path)) return true;
+  }
+  return false;
 }
 
 template <typename F>
@@ -73,6 +81,9 @@ void set_documents_search_empty(bool empty) {
 void fail_remove(std::string path_glob) {
   locked([&](State& s) { s.remove_failures.push_back(std::move(path_glob)); });
 }
+void refuse_links(std::string path_glob) {
+  locked([&](State& s) { s.link_refusals.push_back(std::move(path_glob)); });
+}
 void fail_open(std::string path_glob, Access access) {
   locked([&](State& s) { s.open_failures.push_back({std::move(path_glob), access}); });
 }
@@ -96,6 +107,7 @@ void reset() {
     s.documents_search_empty = false;
     s.disk_flushes_skipped = false;
     s.remove_failures.clear();
+    s.link_refusals.clear();
     s.open_failures.clear();
     s.write_limits.clear();
   });
@@ -170,12 +182,10 @@ bool documents_search_empty() {
   return locked([](State& s) { return s.documents_search_empty; });
 }
 bool remove_fails(const std::string& path) {
-  return locked([&](State& s) {
-    for (const auto& glob : s.remove_failures) {
-      if (matches(glob, path)) return true;
-    }
-    return false;
-  });
+  return locked([&](State& s) { return matches_any(s.remove_failures, path); });
+}
+bool links_refused(const std::string& path) {
+  return locked([&](State& s) { return matches_any(s.link_refusals, path); });
 }
 
 }  // namespace state

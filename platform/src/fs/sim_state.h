@@ -14,6 +14,7 @@ std::optional<uint64_t> free_bytes();
 bool free_space_query_fails();
 bool documents_search_empty();
 bool remove_fails(const std::string& path);
+bool links_refused(const std::string& path);
 bool disk_flushes_skipped();
 
 }  // namespace plat::fs::sim::state

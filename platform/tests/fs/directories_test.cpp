@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,7 +174,7 @@ TEST_F(DirectoriesTest, AnEndedInstanceHoldingOnlyTheLibrarysLeftoversIsRemovedO
     const std::string instance = root.path() + "/instance-2";
     std::optional<SandboxHolder> owner(std::in_place, root.path());
     ASSERT_EQ(owner->documents(), instance + "/Documents");
-    ASSERT_TRUE(remove(instance + "/Documents"));
+    std::filesystem::remove_all(instance + "/Documents");
     make_entries(instance, c.entries);
     if (!c.owner_alive) owner.reset();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <plat/fs/directories.h>
 #include <plat/fs/file_handle.h>
 #include <plat/fs/sim.h>
@@ -98,11 +100,32 @@ TEST_F(FilesTest, RemoveReportsFailuresWithADescription) {
   EXPECT_NE(refused.error().description.find(file), std::string::npos);
   EXPECT_TRUE(exists(file));
 
-  EXPECT_TRUE(remove(directory));
-  EXPECT_FALSE(exists(directory));
-  auto missing = remove(directory);
+  auto missing = remove(scratch_path("nothing.mp4"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, base::code::not_found);
+}
+
+// Only a file or a link goes: a folder is never removed in place of a file, its content kept.
+TEST_F(FilesTest, RemoveTakesAFileOrALinkButNeverAFolder) {
+  const std::string file = scratch_path("video_raw.mp4");
+  const std::string link = scratch_path("video_raw_rotate.mp4");
+  const std::string directory = scratch_path("clips");
+  ASSERT_TRUE(write_file_atomically(file, bytes("x")));
+  std::filesystem::create_symlink(file, link);
+  ASSERT_TRUE(create_directories(directory + "/nested"));
+  ASSERT_TRUE(write_file_atomically(directory + "/nested/a", bytes("x")));
+
+  EXPECT_TRUE(remove(link));
+  EXPECT_FALSE(name_exists(link));
+  EXPECT_TRUE(exists(file));
+  EXPECT_TRUE(remove(file));
+  EXPECT_FALSE(name_exists(file));
+
+  auto refused = remove(directory);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, base::code::unsupported);
+  EXPECT_EQ(refused.error().description, directory + " is a directory");
+  EXPECT_TRUE(exists(directory + "/nested/a"));
 }
 
 TEST_F(FilesTest, FreeBytesComeFromTheFileSystemUnlessSimulated) {

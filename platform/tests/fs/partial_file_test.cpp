@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <plat/fs/files.h>
 #include <plat/fs/sim.h>
@@ -84,6 +88,53 @@ TEST_F(PartialFileTest, AFailedCommitRemovesThePartialFile) {
   EXPECT_TRUE(is_directory(destination + "/inside"));
   EXPECT_FALSE(name_exists(PartialFile::partial_path(destination)));
   EXPECT_FALSE(file->commit());
+}
+
+// What is not a writer's own at the partial name stays: a folder (with its content), a FIFO, or
+// the file of another writer still writing; the new partial file is refused, saying why.
+TEST_F(PartialFileTest, APartialNameHeldByAnythingButAnAbandonedFileIsKept) {
+  const std::string destination = scratch_path("model.tflite");
+  const std::string partial = PartialFile::partial_path(destination);
+  std::optional<PartialFile> writing;
+  struct Case {
+    const char* what;
+    std::function<bool()> place;
+    std::function<bool()> still_there;
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder with a file",
+       [&] {
+         return create_directories(partial).ok() &&
+                write_file_atomically(partial + "/inside", bytes("inside")).ok();
+       },
+       [&] { return read_file(partial + "/inside")->as_chars() == "inside"; },
+       base::code::unsupported, partial + " is neither a file nor a link"},
+      {"a FIFO", [&] { return ::mkfifo(partial.c_str(), 0600) == 0; },
+       [&] { return name_exists(partial) && !exists(destination); }, base::code::unsupported,
+       partial + " is neither a file nor a link"},
+      {"another writer's partial file",
+       [&] {
+         auto other = PartialFile::create(destination);
+         if (!other) return false;
+         writing.emplace(std::move(*other));
+         return writing->file().write(bytes("other")).ok();
+       },
+       [&] { return writing->commit().ok() && read_file(destination)->as_chars() == "other"; },
+       base::code::busy, partial + " is held by another writer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.place());
+    auto refused = PartialFile::create(destination);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, c.code);
+    EXPECT_EQ(refused.error().description, c.reason);
+    EXPECT_TRUE(c.still_there());
+    std::filesystem::remove_all(partial);
+    std::filesystem::remove_all(destination);
+  }
 }
 
 TEST_F(PartialFileTest, NameExistsSeesLinksThatPointNowhere) {

@@ -262,6 +262,19 @@ TEST_F(DestinationTest, ALinkAtTheOutputIsReplacedNotWrittenThrough) {
   }
 }
 
+// A folder at the partial name is not the writer's: the write fails, saying why, and the folder
+// stays with its content.
+TEST_F(DestinationTest, AFolderAtThePartialNameIsKeptAndTheWriteFails) {
+  const std::string partial = file(".kept.gif-partial").path();
+  ASSERT_TRUE(fs::create_directories(partial).ok());
+  ASSERT_TRUE(fs::write_file_atomically(partial + "/inside.txt", base::Data("inside", 6)));
+  const auto written = write(file("kept.gif"), {{8, 8}}, {}, {});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().description, partial + " is neither a file nor a link");
+  EXPECT_EQ(fs::read_file(partial + "/inside.txt")->as_chars(), "inside");
+  EXPECT_FALSE(fs::name_exists(file("kept.gif").path()));
+}
+
 TEST_F(DestinationTest, FewerFramesThanAnnouncedAreWritten) {
   auto destination = Destination::make(file("fewer.gif"), Type::gif, 5);
   ASSERT_TRUE(destination.ok());

@@ -2,7 +2,7 @@
 // A file made under a name and held there by its writer until it is settled (moved to its final
 // name, or removed): the name's claim, seen by every process. The file is made exclusively (never
 // over anything at the name, never through a symbolic link) and is locked (`flock`) before its
-// name appears, until the last holder lets go of it or the process dies. Another process that
+// name appears (see below for a file system without hard links), until the last holder lets go of it or the process dies. Another process that
 // finds the name locked knows the file is being written; a file at the name that nobody holds was
 // left by a claim cut short (its process killed), and the next claim of the name removes it.
 //
@@ -12,6 +12,16 @@
 // whichever registered later; a writer still writing then writes on into the removed file. A
 // process forked from the claimer removes none of its claims, but holds their locks, with the
 // descriptors, until it ends or execs.
+//
+// A file system without hard links (exFAT or FAT, as on a memory card) leaves two small windows.
+// The file is made at the name itself and locked at once: in that instant another claim of the
+// name may take it for one a claim cut short left and remove it, and this claim then fails as
+// busy (the name is the other's). A move that keeps what holds the destination, where the file
+// system cannot rename without replacing, finds the name free and then renames: a file that
+// appears in between is replaced.
+//
+// A claim lets go of its file (closes its descriptor, and with it the lock) once settled; a
+// writer's handle from `open_write` is the writer's to close.
 //
 // Thread-safe.
 
@@ -36,14 +46,14 @@ class ClaimedFile {
   // `base::code::unsupported` when anything else is there (a directory, a FIFO), which is left as
   // it is; otherwise with the system's error, or the open seam of `fs::sim` for `path`.
   static base::Result<std::shared_ptr<ClaimedFile>> claim(const std::string& path);
-  // Lets go of the lock; the file is left as it is (settle it first).
+  // Lets go of the lock of a claim not settled; the file is left as it is (settle it first).
   ~ClaimedFile();
   ClaimedFile(const ClaimedFile&) = delete;
   ClaimedFile& operator=(const ClaimedFile&) = delete;
 
   const std::string& path() const { return path_; }
   // A handle that writes this very file, whatever its name holds by then; the full-disk seam of
-  // `fs::sim` applies to `path()`.
+  // `fs::sim` applies to `path()`. A settled claim fails with `base::code::invalid_state`.
   base::Result<FileHandle> open_write() const;
   // Gives the file `destination`'s name and settles the claim. With `keep`, whatever holds that
   // name is never replaced: the move fails with `base::code::already_exists` ("<destination>
@@ -55,11 +65,14 @@ class ClaimedFile {
 
  private:
   ClaimedFile(int fd, std::string path);
+  base::Error settled_error() const;
+  // Closes the descriptor: the claim is settled.
+  void settle_locked();
 
-  const int fd_;
+  // The claim's file, locked; -1 once settled (guarded by `mutex_`).
+  int fd_;
   const std::string path_;
   mutable std::mutex mutex_;
-  bool settled_ = false;
 };
 
 }  // namespace plat::fs

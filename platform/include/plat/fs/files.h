@@ -20,7 +20,8 @@ bool exists(const std::string& path);
 // missing: what must be removed before the name can be given to a new file.
 bool name_exists(const std::string& path);
 bool is_directory(const std::string& path);
-// Removes a file, or a directory with its content.
+// Removes a file, or a symbolic link (not what it points to). A directory is never removed: it
+// fails with `base::code::unsupported` ("<path> is a directory") and is left as it is.
 base::Status remove(const std::string& path);
 // Creates the file anew, empty (an existing file is truncated, a symbolic link there is
 // replaced by the file rather than followed).
@@ -37,8 +38,6 @@ base::Result<base::Data> read_regular_file(const std::string& path, size_t max_b
 // directory, flushes it to disk and renames it over `path`. On failure the old file stays.
 base::Status write_file_atomically(const std::string& path, const base::Data& data);
 
-// Gives `from` the name `to` in one step, replacing a file at `to`.
-base::Status rename_file(const std::string& from, const std::string& to);
 // The names in a directory (without "." and ".."), in no particular order.
 base::Result<std::vector<std::string>> directory_names(const std::string& path);
 // Free bytes available to the user on the file system that holds `path`.

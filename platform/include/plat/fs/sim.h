@@ -28,6 +28,10 @@ void fail_open(std::string path_glob, Access access);
 // A full disk: each file opened for writing at a matching path takes `bytes` bytes, then writes
 // fail with the no-space error (code 0). For atomic writers the limit applies to the final path.
 void fail_writes_after(std::string path_glob, uint64_t bytes);
+// Matching paths lie on a file system without hard links (exFAT or FAT, as on a memory card):
+// making a link at such a path fails with EPERM, and a rename there that must not replace what
+// holds the name (`renameat2` with `RENAME_NOREPLACE`) with EINVAL.
+void refuse_links(std::string path_glob);
 // The atomic writers skip flushing to the disk (for tests that write thousands of files and do
 // not test durability).
 void skip_disk_flushes(bool skip);

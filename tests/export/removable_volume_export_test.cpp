@@ -1,0 +1,133 @@
+// Exports onto an exFAT volume mounted as a memory card is: a file system without hard links,
+// where an export's partial file is made at its name and committed without a no-replace rename.
+// Skipped where no such volume can be mounted.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <plat/dispatch/semaphore.h>
+#include <plat/fs/file_identity.h>
+#include <plat/fs/files.h>
+#include <plat/testing/deadline.h>
+#include <plat/testing/movie_probe.h>
+#include <plat/testing/open_files.h>
+
+#include "exfat_volume.h"
+#include "export_host_process.h"
+#include "exporter_fixture.h"
+#include "recording/composer.h"
+
+namespace molk_zuzo::testing {
+namespace {
+
+class RemovableVolumeExportTest : public ExporterTest {
+ protected:
+  void SetUp() override {
+    ExporterTest::SetUp();
+    if (volume_.unavailable()) GTEST_SKIP() << "no exFAT volume: " << *volume_.unavailable();
+  }
+
+  plat::fs::Url on_volume(const std::string& name) const {
+    return plat::fs::Url::file(volume_.path() + "/" + name);
+  }
+  // The names on the volume, in order: what an export left there (a file the FUSE layer keeps
+  // as ".fuse_hidden…" while a removed file is still held open, say).
+  std::vector<std::string> names_on_volume() const {
+    auto names = plat::fs::directory_names(volume_.path());
+    if (!names) return {};
+    std::sort(names->begin(), names->end());
+    return *names;
+  }
+
+ private:
+  ExfatVolume volume_;
+};
+
+// Both exports write whole movies onto the volume, leave nothing else there, and hold nothing of
+// their output once finished.
+TEST_F(RemovableVolumeExportTest, ExportsOntoTheVolumeGiveWholeMoviesThatNobodyHolds) {
+  const plat::fs::Url movie = on_volume("out.mp4");
+  struct Case {
+    const char* name;
+    // Runs an export into `movie`, which the caller keeps alive; true once it completed.
+    std::function<bool(std::shared_ptr<void>&)> run;
+    bool upright;
+  };
+  const Case cases[] = {
+      {"the session exporter",
+       [&](std::shared_ptr<void>& kept) {
+         const auto exporter = exporter_of(clip("clip"));
+         exporter->set_output_url(movie);
+         kept = exporter;
+         Reported reported;
+         exporter->export_asset(nullptr, nullptr, reported.handler());
+         EXPECT_TRUE(reported.wait());
+         if (!reported.result().ok()) ADD_FAILURE() << reported.result().error().description;
+         return reported.result().ok();
+       },
+       false},
+      {"the upright export",
+       [&](std::shared_ptr<void>&) {
+         plat::dispatch::Semaphore composed;
+         std::optional<plat::base::Error> error;
+         Composer::compose(plat::av::FileType::mp4, clip("raw"), movie, nullptr,
+                           [&](std::optional<plat::fs::Url>, std::optional<plat::base::Error> e) {
+                             error = std::move(e);
+                             composed.signal();
+                           });
+         EXPECT_TRUE(composed.wait_for(plat::testing::patient_seconds(60)));
+         if (error) ADD_FAILURE() << error->description;
+         return !error;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<void> kept;
+    ASSERT_TRUE(c.run(kept));
+    if (c.upright) {
+      EXPECT_EQ(plat::testing::decode_video_luma(movie.path()).size(), 30u);
+    } else {
+      expect_whole_clip_at(movie);
+    }
+    EXPECT_EQ(names_on_volume(), std::vector<std::string>{"out.mp4"});
+    const auto finished = plat::fs::file_identity(movie.path());
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(plat::testing::descriptors_open_on(*finished), std::vector<int>{});
+    EXPECT_TRUE(plat::testing::another_process_can_lock(movie.path()));
+    ASSERT_TRUE(plat::fs::remove(movie.path()).ok());
+  }
+}
+
+// A second process exporting to the same name on the volume finds the first one's partial file
+// locked and is refused; the first one's movie arrives whole, and nothing else is left.
+TEST_F(RemovableVolumeExportTest, TwoProcessesExportingToOneNameGiveOneWholeMovie) {
+  const plat::fs::Url source = clip("clip");
+  const plat::fs::Url movie = on_volume("out.mp4");
+  ExportHostProcess first(source, movie);
+  ASSERT_EQ(first.next_line(), "exporting");
+  ExportHostProcess second(source, movie);
+  EXPECT_EQ(second.next_line(),
+            "failed: " + to_error(CaptureEngineSessionExporterError::setup_failure).description);
+  second.send("exit");
+  EXPECT_EQ(second.wait().exit_status, 0);
+  EXPECT_EQ(second.console(),
+            std::vector<std::string>{"CaptureEngineSessionExporter, could not setup a writer for " +
+                                     movie.path() + ": " + on_volume(".out-partial.mp4").path() +
+                                     " is being written by another export"});
+  first.send("go");
+  EXPECT_EQ(first.next_line(), "completed");
+  first.send("exit");
+  EXPECT_EQ(first.wait().exit_status, 0);
+  expect_whole_clip_at(movie);
+  EXPECT_EQ(names_on_volume(), std::vector<std::string>{"out.mp4"});
+}
+
+}  // namespace
+}  // namespace molk_zuzo::testing
