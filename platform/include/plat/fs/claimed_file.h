@@ -2,9 +2,10 @@
 // A file made under a name and held there by its writer until it is settled (moved to its final
 // name, or removed): the name's claim, seen by every process. The file is made exclusively (never
 // over anything at the name, never through a symbolic link) and is locked (`flock`) before its
-// name appears (see below for a file system without hard links), until the last holder lets go of it or the process dies. Another process that
-// finds the name locked knows the file is being written; a file at the name that nobody holds was
-// left by a claim cut short (its process killed), and the next claim of the name removes it.
+// name appears (see below for a file system without hard links), until the last holder lets go
+// of it or the process dies. Another process that finds the name locked knows the file is being
+// written; a file at the name that nobody holds was left by a claim cut short (its process
+// killed), and the next claim of the name removes it.
 //
 // A claim still unsettled when its process exits (`exit` or a return from `main`) has its file
 // removed, if the name still holds that very file, by an exit handler registered at the first
