@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/release_on_main.h>
 #include <plat/dispatch/thread_check.h>
 #include <plat/gfx/color.h>
 #include <plat/gfx/pixel_buffer.h>
@@ -80,10 +81,11 @@ FaceDetection::FaceDetection(std::shared_ptr<ui::View> view_parent, geo::Rect co
 
 FaceDetection::~FaceDetection() {
   plat::log::print("deinit FaceTracking");
-  // The last reference may go on any queue; views are touched on the main queue only.
+  // The last reference may go on any queue; views are touched, and end, on the main queue only.
   plat::dispatch::Queue::main()->async([overlay = std::move(annotation_overlay_view_)] {
     if (overlay) overlay->remove_from_superview();
   });
+  plat::dispatch::release_on_main(std::move(view_parent_), std::move(preview_layer_));
 }
 
 void FaceDetection::set_delegate(std::weak_ptr<FaceDetectionProtocol> delegate) {

@@ -91,8 +91,10 @@ class FaceDetection : public std::enable_shared_from_this<FaceDetection> {
   // Fixed at construction.
   const plat::face::Options options_;
   const std::shared_ptr<plat::face::Detector> face_detector_;
-  const std::shared_ptr<plat::ui::View> view_parent_;
-  const std::shared_ptr<plat::capture::PreviewLayer> preview_layer_;
+
+  // Set at construction; handed to the main queue to end there when the adapter ends.
+  std::shared_ptr<plat::ui::View> view_parent_;
+  std::shared_ptr<plat::capture::PreviewLayer> preview_layer_;
 };
 
 }  // namespace molk_zuzo

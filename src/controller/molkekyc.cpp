@@ -6,6 +6,7 @@
 
 #include <plat/dispatch/main_loop.h>
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/release_on_main.h>
 #include <plat/dispatch/thread_check.h>
 #include <plat/log/log.h>
 #include <plat/ui/tap_recognizer.h>
@@ -55,12 +56,10 @@ MOLKEKYC::~MOLKEKYC() {
   // The pause does not wait for the session queue.
   if (recording_requested_ && is_engine_delegate() && capture_engine_->session())
     capture_engine_->pause();
-  // The engine holds the controller while it calls a notice, so the last reference may go on
-  // another thread; the views are then let go on the main queue.
-  if (!dispatch::is_main_thread())
-    dispatch::Queue::main()->async([views = std::vector<std::shared_ptr<ui::View>>{
-                                        std::move(camera_preview_), std::move(gesture_view_),
-                                        std::move(focus_view_)}] {});
+  // The engine holds the controller while it calls a notice, and an export's completion until
+  // the export ends, so the last reference may go on another thread; the views end on the main
+  // thread all the same.
+  dispatch::release_on_main(std::move(camera_preview_), std::move(gesture_view_), std::move(focus_view_));
 }
 
 // Compares owners only, so it also holds in the destructor, once no strong reference is left.

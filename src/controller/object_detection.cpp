@@ -6,6 +6,7 @@
 
 #include <plat/clock/clock.h>
 #include <plat/dispatch/queue.h>
+#include <plat/dispatch/release_on_main.h>
 #include <plat/dispatch/thread_check.h>
 #include <plat/log/log.h>
 #include <plat/ui/label.h>
@@ -59,9 +60,9 @@ ObjectDetection::ObjectDetection(std::shared_ptr<plat::ui::View> view_parent,
     : model_data_handler_(
           ModelDataHandler::make(MobileNetSSD::model_info, MobileNetSSD::labels_info, 1)),
       frame_correct_(frame_correct),
+      percent_object_valid_(percent_object_valid),
       view_parent_(std::move(view_parent)),
-      preview_layer_(std::move(preview_layer)),
-      percent_object_valid_(percent_object_valid) {
+      preview_layer_(std::move(preview_layer)) {
   plat::log::print("khoi tao modelDataHandler");
   annotation_overlay_view_ = UIUtilities::make_annotation_overlay();
   if (view_parent_) {
@@ -72,9 +73,10 @@ ObjectDetection::ObjectDetection(std::shared_ptr<plat::ui::View> view_parent,
 
 ObjectDetection::~ObjectDetection() {
   plat::log::print("deinit ObjectTracking");
-  // The last holder may be the frame path: views are touched on the main queue only.
+  // The last holder may be the frame path: views are touched, and end, on the main queue only.
   plat::dispatch::Queue::main()->async(
       [overlay = std::move(annotation_overlay_view_)] { overlay->remove_from_superview(); });
+  plat::dispatch::release_on_main(std::move(view_parent_), std::move(preview_layer_));
 }
 
 bool ObjectDetection::run_model_signle(plat::gfx::PixelBuffer& on_pixel_buffer,

@@ -103,9 +103,11 @@ class ObjectDetection : public std::enable_shared_from_this<ObjectDetection> {
   std::shared_ptr<plat::ui::View> annotation_overlay_view_;
 
   // Fixed at construction.
-  const std::shared_ptr<plat::ui::View> view_parent_;
-  const std::shared_ptr<plat::capture::PreviewLayer> preview_layer_;
   const int percent_object_valid_;
+
+  // Set at construction; handed to the main queue to end there when the detector ends.
+  std::shared_ptr<plat::ui::View> view_parent_;
+  std::shared_ptr<plat::capture::PreviewLayer> preview_layer_;
 };
 
 }  // namespace molk_zuzo

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include <plat/av/sim.h>
@@ -16,9 +19,12 @@
 #include <plat/log/log.h>
 #include <plat/notify/center.h>
 #include <plat/testing/capture_fixture.h>
+#include <plat/testing/deadline.h>
 #include <plat/testing/movie_probe.h>
 #include <plat/testing/wait.h>
 #include <plat/ui/application.h>
+#include <plat/ui/sim.h>
+#include <plat/ui/view.h>
 
 #include <molk_zuzo/molkekyc.h>
 
@@ -93,6 +99,48 @@ class RecordingTest : public plat::testing::CaptureTest {
     capture_for(seconds);
     controller_->stop_recording();
     ASSERT_TRUE(export_held(gate));
+  }
+
+  // Turns the main loop without pausing until `view` has gone, so that blocks queued on the main
+  // queue from other threads run the moment they are queued; false after two minutes.
+  static bool turn_main_loop_until_gone(const std::weak_ptr<plat::ui::View>& view) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(plat::testing::patient_seconds(120));
+    while (!view.expired()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MainLoop::run_one_turn();
+    }
+    return true;
+  }
+
+  // Rounds of: a recording stopped, its upright export held, the controller let go by the host
+  // (after a tap to focus, which puts the focus ring in the preview, when `tap_first`), then the
+  // export let go on. The export's completion then holds the controller's last reference, so the
+  // controller ends on the export's thread while the main loop turns. Its views must still end
+  // on the main thread: a view that ends elsewhere is dispatch misuse, which aborts the test
+  // program. When the main queue runs what the ending controller hands it varies, hence rounds.
+  void let_go_while_exporting(int rounds, bool tap_first) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      plat::av::sim::ExportGate gate({0.5});
+      ASSERT_NO_FATAL_FAILURE(record_until_export_held(0.2, gate));
+      const std::weak_ptr<plat::ui::View> preview = controller_->camera_preview();
+      if (tap_first) {
+        const size_t views = preview.lock()->subviews().size();
+        plat::ui::sim::tap(*preview.lock(), {100, 200});
+        MainLoop::drain();
+        ASSERT_EQ(preview.lock()->subviews().size(), views + 1);
+      }
+      controller_.reset();
+      ASSERT_FALSE(preview.expired());
+      gate.release();
+      ASSERT_TRUE(turn_main_loop_until_gone(preview));
+      ASSERT_TRUE(settle());
+      // The export outlives the controller and writes the whole movie.
+      EXPECT_TRUE(plat::testing::probe_movie(upright_path()));
+      engine_->stop();
+      ASSERT_TRUE(settle());
+    }
   }
 
   static std::string upright_path() {
@@ -409,6 +457,18 @@ TEST_F(RecordingTest, ReleasingTheControllerEndsTheClipItWasWriting) {
   EXPECT_FALSE(session->current_clip_has_started());
   EXPECT_FALSE(engine_->is_recording());
   EXPECT_TRUE(engine_->is_running());
+}
+
+// The views the controller holds itself (the tap view, the focus ring kept out of sight) are
+// handed to the main queue as the controller ends.
+TEST_F(RecordingTest, AControllerLetGoWhileItsExportRunsEndsItsOwnViewsOnTheMainThread) {
+  ASSERT_NO_FATAL_FAILURE(let_go_while_exporting(60, false));
+}
+
+// The preview, with the focus ring in it, is also held by the face adapter, which ends with the
+// controller on the export's thread.
+TEST_F(RecordingTest, AControllerLetGoWhileItsExportRunsEndsItsPreviewOnTheMainThread) {
+  ASSERT_NO_FATAL_FAILURE(let_go_while_exporting(10, true));
 }
 
 TEST_F(RecordingTest, ReleasingAnOlderControllerLeavesTheNewerOnesRecordingAlone) {

@@ -10,6 +10,8 @@
 // Threads:
 // - The host calls every public member on the main thread. Made with `make`; the engine holds
 //   the controller weakly as its delegate, so releasing the host's last reference releases it.
+//   A notice in progress or a running export may still hold it, so it may end on another
+//   thread; its views, its detectors' views and the preview layer end on the main thread.
 // - After a camera or microphone access request, the rest of the start (settings, engine start,
 //   the denial notices and `camera_did_fail`) runs on the platform's answer thread.
 // - The frame hook runs on the engine's session queue and waits there for the frame's work on the
