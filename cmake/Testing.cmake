@@ -7,6 +7,8 @@ if(MOLK_SANITIZE)
 else()
   set(MOLK_TEST_TIMEOUT 300)
 endif()
+# The same guard for a whole test program run in one process.
+set(MOLK_PROGRAM_TIMEOUT 1500)
 
 # molk_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One test program; each test case runs in its own process under CTest, so the platform layer's
@@ -27,5 +29,5 @@ function(molk_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${MOLK_TEST_TIMEOUT})
   add_test(NAME ${name}.in_one_process COMMAND ${name})
   set_tests_properties(${name}.in_one_process PROPERTIES
-    TIMEOUT ${MOLK_TEST_TIMEOUT} LABELS normal_build_only)
+    TIMEOUT ${MOLK_PROGRAM_TIMEOUT} LABELS normal_build_only)
 endfunction()

@@ -59,7 +59,8 @@ MOLKEKYC::~MOLKEKYC() {
   // The engine holds the controller while it calls a notice, and an export's completion until
   // the export ends, so the last reference may go on another thread; the views end on the main
   // thread all the same.
-  dispatch::release_on_main(std::move(camera_preview_), std::move(gesture_view_), std::move(focus_view_));
+  dispatch::release_on_main(std::move(camera_preview_), std::move(gesture_view_),
+                            std::move(focus_view_));
 }
 
 // Compares owners only, so it also holds in the destructor, once no strong reference is left.
