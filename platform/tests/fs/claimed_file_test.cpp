@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <plat/fs/file_identity.h>
@@ -39,6 +40,20 @@ class ClaimedFileTest : public SandboxTest {
 
   std::vector<FileSystem> file_systems() const {
     return {{"with hard links", with_links_}, {"without hard links", without_links_}};
+  }
+
+  // A claim of `name` whose writer wrote `content` and closed its handle.
+  static std::shared_ptr<ClaimedFile> claim_written(const std::string& name,
+                                                    std::string_view content) {
+    auto claimed = ClaimedFile::claim(name);
+    EXPECT_TRUE(claimed.ok()) << claimed.error().description;
+    if (!claimed) return nullptr;
+    auto handle = (*claimed)->open_write();
+    EXPECT_TRUE(handle.ok());
+    if (!handle) return nullptr;
+    EXPECT_TRUE(handle->write(bytes(content)).ok());
+    EXPECT_TRUE(handle->close().ok());
+    return *claimed;
   }
 
  private:
@@ -112,25 +127,21 @@ TEST_F(ClaimedFileTest, AMoveKeepsWhatHoldsTheDestinationUnlessToldToReplaceIt) 
     const std::string name = file_system.folder + "/.out-partial.mp4";
     const std::string destination = file_system.folder + "/out.mp4";
     ASSERT_TRUE(write_file_atomically(destination, bytes("host")));
-    auto claimed = ClaimedFile::claim(name);
-    ASSERT_TRUE(claimed.ok()) << claimed.error().description;
-    auto handle = (*claimed)->open_write();
-    ASSERT_TRUE(handle.ok());
-    ASSERT_TRUE(handle->write(bytes("movie")).ok());
-    ASSERT_TRUE(handle->close().ok());
+    const auto claimed = claim_written(name, "movie");
+    ASSERT_TRUE(claimed);
 
-    const auto kept = (*claimed)->move_to(destination, ClaimedFile::AtDestination::keep);
+    const auto kept = claimed->move_to(destination, ClaimedFile::AtDestination::keep);
     ASSERT_FALSE(kept.ok());
     EXPECT_EQ(kept.error().code, base::code::already_exists);
     EXPECT_EQ(kept.error().description, destination + " exists");
     EXPECT_EQ(*read_file(destination), bytes("host"));
     EXPECT_EQ(*read_file(name), bytes("movie"));
 
-    ASSERT_TRUE((*claimed)->move_to(destination, ClaimedFile::AtDestination::replace).ok());
+    ASSERT_TRUE(claimed->move_to(destination, ClaimedFile::AtDestination::replace).ok());
     EXPECT_EQ(*read_file(destination), bytes("movie"));
     EXPECT_FALSE(name_exists(name));
     // Settled: removing it now leaves the moved file alone.
-    (*claimed)->remove();
+    claimed->remove();
     EXPECT_TRUE(exists(destination));
 
     ASSERT_TRUE(remove(destination).ok());
@@ -170,22 +181,18 @@ TEST_F(ClaimedFileTest, ASettledClaimLetsGoOfItsFile) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      auto claimed = ClaimedFile::claim(name);
-      ASSERT_TRUE(claimed.ok()) << claimed.error().description;
-      auto handle = (*claimed)->open_write();
-      ASSERT_TRUE(handle.ok());
-      ASSERT_TRUE(handle->write(bytes("movie")).ok());
-      ASSERT_TRUE(handle->close().ok());
+      const auto claimed = claim_written(name, "movie");
+      ASSERT_TRUE(claimed);
 
       const auto file = file_identity(name);
       ASSERT_TRUE(file);
-      c.settle(**claimed);
+      c.settle(*claimed);
       EXPECT_EQ(plat::testing::descriptors_open_on(*file), std::vector<int>{});
       if (!c.left_at.empty()) {
         EXPECT_TRUE(plat::testing::another_process_can_lock(c.left_at));
         ASSERT_TRUE(remove(c.left_at).ok());
       }
-      const auto late = (*claimed)->open_write();
+      const auto late = claimed->open_write();
       ASSERT_FALSE(late.ok());
       EXPECT_EQ(late.error().code, base::code::invalid_state);
       EXPECT_EQ(late.error().description, name + " is already settled");
