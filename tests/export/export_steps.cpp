@@ -1,7 +1,13 @@
 #include "export_steps.h"
 
+#include <memory>
+
+#include <plat/av/file_type.h>
 #include <plat/dispatch/main_loop.h>
+#include <plat/dispatch/semaphore.h>
 #include <plat/testing/deadline.h>
+
+#include "recording/composer.h"
 
 namespace molk_zuzo::testing {
 
@@ -46,6 +52,25 @@ bool Reported::on_main() const {
 plat::base::Result<plat::av::ExportStatus> Reported::result() const {
   std::lock_guard lock(mutex_);
   return result_.value_or(plat::base::Error("test", -1, "nothing reported"));
+}
+
+plat::base::Status compose_upright(const plat::fs::Url& source, const plat::fs::Url& movie) {
+  // Shared with the completion, which may still come after a wait that gave up.
+  struct Outcome {
+    plat::dispatch::Semaphore composed;
+    plat::base::Status status;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  Composer::compose(
+      plat::av::FileType::mp4, source, movie, nullptr,
+      [outcome](std::optional<plat::fs::Url>, std::optional<plat::base::Error> error) {
+        if (error) outcome->status = std::move(*error);
+        outcome->composed.signal();
+      });
+  if (!outcome->composed.wait_for(plat::testing::patient_seconds(60))) {
+    return plat::base::Error("test", -1, "the upright export did not end in time");
+  }
+  return outcome->status;
 }
 
 }  // namespace molk_zuzo::testing

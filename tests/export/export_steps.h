@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <plat/av/settings_keys.h>
+#include <plat/base/status.h>
+#include <plat/fs/url.h>
 
 #include <molk_zuzo/export/capture_engine_session_exporter.h>
 
@@ -36,5 +38,10 @@ class Reported {
   bool on_main_ = false;
   std::optional<plat::base::Result<plat::av::ExportStatus>> result_;
 };
+
+// The upright export of the clip `source` into `movie`, waited for (a minute at most): its
+// outcome. Called on the main thread, which need not turn: the outcome arrives on the export's
+// completion thread.
+plat::base::Status compose_upright(const plat::fs::Url& source, const plat::fs::Url& movie);
 
 }  // namespace molk_zuzo::testing

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@
 
 #include "export_host_process.h"
 #include "exporter_fixture.h"
-#include "recording/composer.h"
 
 namespace molk_zuzo::testing {
 namespace {
@@ -138,40 +136,13 @@ TEST_F(OutputNameClaimTest, AFileTheHostPutsUnderTheOutputNameDuringTheExportIsK
 // Once an export has finished, while its exporter or session still lives, the process holds
 // nothing of its output: no descriptor is open on the file and another process can lock it.
 TEST_F(OutputNameClaimTest, AFinishedExportLetsGoOfItsOutput) {
-  struct Case {
-    const char* name;
-    // Runs an export into `output()`, which the caller keeps alive; true once it completed.
-    std::function<bool(std::shared_ptr<void>&)> run;
-  };
-  const Case cases[] = {
-      {"the session exporter",
-       [&](std::shared_ptr<void>& kept) {
-         const auto exporter = exporter_of(clip("clip"));
-         kept = exporter;
-         Reported reported;
-         exporter->export_asset(nullptr, nullptr, reported.handler());
-         return reported.wait() && reported.result().ok();
-       }},
-      {"the upright export",
-       [&](std::shared_ptr<void>&) {
-         plat::dispatch::Semaphore composed;
-         std::optional<plat::base::Error> error;
-         Composer::compose(plat::av::FileType::mp4, clip("raw"), output(), nullptr,
-                           [&](std::optional<plat::fs::Url>, std::optional<plat::base::Error> e) {
-                             error = std::move(e);
-                             composed.signal();
-                           });
-         return composed.wait_for(plat::testing::patient_seconds(60)) && !error;
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Export& e : both_exports()) {
+    SCOPED_TRACE(e.name);
     std::shared_ptr<void> kept;
-    ASSERT_TRUE(c.run(kept));
-    const auto finished = plat::fs::file_identity(output().path());
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(plat::testing::descriptors_open_on(*finished), std::vector<int>{});
-    EXPECT_TRUE(plat::testing::another_process_can_lock(output().path()));
+    const auto exported = e.run(output(), kept);
+    ASSERT_TRUE(exported.ok()) << exported.error().description;
+    e.expect_whole(output());
+    expect_let_go(output());
     ASSERT_TRUE(plat::fs::remove(output().path()).ok());
   }
 }
@@ -233,16 +204,9 @@ TEST_F(OutputNameClaimTest, TheUprightExportLeavesAnotherProcesssExportAlone) {
   ExportHostProcess host(source, output());
   ASSERT_EQ(host.next_line(), "exporting");
 
-  plat::dispatch::Semaphore composed;
-  std::optional<plat::base::Error> error;
-  Composer::compose(plat::av::FileType::mp4, clip("raw"), output(), nullptr,
-                    [&](std::optional<plat::fs::Url>, std::optional<plat::base::Error> failure) {
-                      error = std::move(failure);
-                      composed.signal();
-                    });
-  ASSERT_TRUE(composed.wait_for(plat::testing::patient_seconds(60)));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code, plat::base::code::busy);
+  const auto composed = compose_upright(clip("raw"), output());
+  ASSERT_FALSE(composed.ok());
+  EXPECT_EQ(composed.error().code, plat::base::code::busy);
 
   host.send("go");
   EXPECT_EQ(host.next_line(), "completed");

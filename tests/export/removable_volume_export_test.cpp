@@ -5,23 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <plat/dispatch/semaphore.h>
-#include <plat/fs/file_identity.h>
 #include <plat/fs/files.h>
-#include <plat/testing/deadline.h>
-#include <plat/testing/movie_probe.h>
-#include <plat/testing/open_files.h>
 
 #include "exfat_volume.h"
 #include "export_host_process.h"
 #include "exporter_fixture.h"
-#include "recording/composer.h"
 
 namespace molk_zuzo::testing {
 namespace {
@@ -53,54 +45,14 @@ class RemovableVolumeExportTest : public ExporterTest {
 // their output once finished.
 TEST_F(RemovableVolumeExportTest, ExportsOntoTheVolumeGiveWholeMoviesThatNobodyHolds) {
   const plat::fs::Url movie = on_volume("out.mp4");
-  struct Case {
-    const char* name;
-    // Runs an export into `movie`, which the caller keeps alive; true once it completed.
-    std::function<bool(std::shared_ptr<void>&)> run;
-    bool upright;
-  };
-  const Case cases[] = {
-      {"the session exporter",
-       [&](std::shared_ptr<void>& kept) {
-         const auto exporter = exporter_of(clip("clip"));
-         exporter->set_output_url(movie);
-         kept = exporter;
-         Reported reported;
-         exporter->export_asset(nullptr, nullptr, reported.handler());
-         EXPECT_TRUE(reported.wait());
-         if (!reported.result().ok()) ADD_FAILURE() << reported.result().error().description;
-         return reported.result().ok();
-       },
-       false},
-      {"the upright export",
-       [&](std::shared_ptr<void>&) {
-         plat::dispatch::Semaphore composed;
-         std::optional<plat::base::Error> error;
-         Composer::compose(plat::av::FileType::mp4, clip("raw"), movie, nullptr,
-                           [&](std::optional<plat::fs::Url>, std::optional<plat::base::Error> e) {
-                             error = std::move(e);
-                             composed.signal();
-                           });
-         EXPECT_TRUE(composed.wait_for(plat::testing::patient_seconds(60)));
-         if (error) ADD_FAILURE() << error->description;
-         return !error;
-       },
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Export& e : both_exports()) {
+    SCOPED_TRACE(e.name);
     std::shared_ptr<void> kept;
-    ASSERT_TRUE(c.run(kept));
-    if (c.upright) {
-      EXPECT_EQ(plat::testing::decode_video_luma(movie.path()).size(), 30u);
-    } else {
-      expect_whole_clip_at(movie);
-    }
+    const auto exported = e.run(movie, kept);
+    ASSERT_TRUE(exported.ok()) << exported.error().description;
+    e.expect_whole(movie);
     EXPECT_EQ(names_on_volume(), std::vector<std::string>{"out.mp4"});
-    const auto finished = plat::fs::file_identity(movie.path());
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(plat::testing::descriptors_open_on(*finished), std::vector<int>{});
-    EXPECT_TRUE(plat::testing::another_process_can_lock(movie.path()));
+    expect_let_go(movie);
     ASSERT_TRUE(plat::fs::remove(movie.path()).ok());
   }
 }
