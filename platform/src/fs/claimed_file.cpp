@@ -89,7 +89,11 @@ base::Result<int> make_locked(const std::string& path) {
   }
   ::unlink(own_name.c_str());
   if (failure == EEXIST) return busy(path);
-  if (detail::links_unsupported(failure)) return make_locked_in_place(path);
+  if (detail::links_unsupported(failure)) {
+    // The file of our own goes first: a FUSE volume would keep it, hidden, while it is open.
+    ::close(file.release());
+    return make_locked_in_place(path);
+  }
   if (failure != 0) return posix::errno_error(failure, "create", path);
   return file.release();
 }
