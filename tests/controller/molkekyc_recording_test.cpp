@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,7 +18,6 @@
 #include <plat/log/log.h>
 #include <plat/notify/center.h>
 #include <plat/testing/capture_fixture.h>
-#include <plat/testing/deadline.h>
 #include <plat/testing/movie_probe.h>
 #include <plat/testing/wait.h>
 #include <plat/ui/application.h>
@@ -101,18 +99,6 @@ class RecordingTest : public plat::testing::CaptureTest {
     ASSERT_TRUE(export_held(gate));
   }
 
-  // Turns the main loop without pausing until `view` has gone, so that blocks queued on the main
-  // queue from other threads run the moment they are queued; false after two minutes.
-  static bool turn_main_loop_until_gone(const std::weak_ptr<plat::ui::View>& view) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(plat::testing::patient_seconds(120));
-    while (!view.expired()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MainLoop::run_one_turn();
-    }
-    return true;
-  }
-
   // Rounds of: a recording stopped, its upright export held, the controller let go by the host
   // (after a tap to focus, which puts the focus ring in the preview, when `tap_first`), then the
   // export let go on. The export's completion then holds the controller's last reference, so the
@@ -134,7 +120,7 @@ class RecordingTest : public plat::testing::CaptureTest {
       controller_.reset();
       ASSERT_FALSE(preview.expired());
       gate.release();
-      ASSERT_TRUE(turn_main_loop_until_gone(preview));
+      ASSERT_TRUE(MainLoop::run_until([&] { return preview.expired(); }));
       ASSERT_TRUE(settle());
       // The export outlives the controller and writes the whole movie.
       EXPECT_TRUE(plat::testing::probe_movie(upright_path()));
