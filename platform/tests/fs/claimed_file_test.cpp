@@ -66,6 +66,8 @@ bool is_empty_regular_file(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
+// What stands at the name decides the claim: a free name or what an ended claim left is taken
+// with a new, empty file; a live claim's file and anything that is neither a file nor a link stay.
 TEST_F(ClaimedFileTest, AClaimTakesAFreeNameOrWhatAnEndedClaimLeftThere) {
   sim::ScratchDirectory outside;
   const std::string elsewhere = outside.path() + "/elsewhere";
